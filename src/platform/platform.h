@@ -1,0 +1,185 @@
+// The DOS platform as glypher's code sees it: environment, command tail, clock,
+// files, child programs, console and display. Everything above this header is
+// written in DOS terms; the POSIX layer and the in-memory fake provide it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glypher::platform {
+
+// What went wrong, in the classes DOS reports. FileServices turns a class into
+// the run error that the program shows; the platform never raises run errors.
+enum class DosError {
+    none,
+    fileNotFound,          // no such file in an existing directory
+    pathNotFound,          // a directory of the path does not exist
+    accessDenied,          // read-only file, directory given as a file, no permission
+    sharingViolation,      // another program holds the file (sharing or lock violation)
+    writeProtected,        // the medium may not be written (read-only file system)
+    noFreeEntry,           // the directory has no room for another entry
+    tooManyOpenFiles,      // no handle left
+    diskFull,              // a write or growth was not taken whole
+    driveNotReady,         // the drive is not ready
+    unknownUnit,           // the drive does not exist or reports an unrecognised unit
+    unknownMedium,         // the drive reports an unrecognised medium
+    writeFault,            // the drive reports a write fault
+    deviceIoError,         // any other failure of the drive
+    badName,               // a name the file system cannot take (too long, ...)
+    currentDirectoryUnreadable,  // the current directory of a relative name's drive is gone
+    insufficientMemory,    // a child program could not be started for lack of memory
+    notAProgram,           // a child program could not be started for any other reason
+};
+
+template <typename T>
+struct Result {
+    T value{};
+    DosError error = DosError::none;
+    bool ok() const { return error == DosError::none; }
+};
+
+// Environment entries exactly as stored ("NAME=value"), numbered from 1.
+class Environment {
+public:
+    virtual ~Environment() = default;
+    // Entry n (1-based) in environment order, or an empty string when there are fewer than n.
+    virtual std::string entry(std::size_t n) const = 0;
+};
+
+// The text after the program's name on its command line.
+class CommandLine {
+public:
+    virtual ~CommandLine() = default;
+    // The program's arguments joined by single blanks; empty when there are none.
+    virtual std::string commandTail() const = 0;
+};
+
+struct TimeOfDay {
+    int hour = 0;        // 0-23
+    int minute = 0;      // 0-59
+    int second = 0;      // 0-59
+    int hundredths = 0;  // 0-99
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // The local time of day, as DOS function 2Ch gives it.
+    virtual TimeOfDay timeOfDay() = 0;
+};
+
+// File primitives in DOS terms. Names are DOS names: "\" or "/" separate
+// directories, an optional drive letter and colon name the drive, relative names
+// resolve against the current directory of their drive. Lookup ignores the case of
+// a to z. No name passed here holds wildcards unless the method says so.
+class FileSystem {
+public:
+    using Handle = int;
+    enum class Access { readOnly, writeOnly, readWrite };
+
+    struct FileInfo {
+        bool exists = false;     // an entry of that name is there
+        bool directory = false;  // it is a directory
+        bool readOnly = false;
+    };
+
+    virtual ~FileSystem() = default;
+
+    // Opens an existing file (never creates, never truncates), positioned at its start.
+    virtual Result<Handle> open(const std::string& name, Access access) = 0;
+    // Creates a new empty file with normal attributes and opens it read-write; fails
+    // (accessDenied) when an entry of that name already exists.
+    virtual Result<Handle> create(const std::string& name) = 0;
+    // Closes the handle; closing writes nothing into the file.
+    virtual DosError close(Handle handle) = 0;
+    // Moves the handle's position to the byte offset from the start of the file.
+    virtual DosError seek(Handle handle, std::uint32_t offset) = 0;
+    // Reads up to size bytes at the position; 0 bytes read at or past the end.
+    virtual Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) = 0;
+    // Writes size bytes at the position, growing the file as needed; the count is what was taken.
+    virtual Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
+    // Deletes one ordinary file (read-only files cannot be deleted: accessDenied).
+    virtual DosError remove(const std::string& name) = 0;
+    // The ordinary files (not hidden, not system, not directories; read-only ones
+    // included) that match the DOS wildcard pattern in the name's last part, each as the
+    // pattern's directory part followed by the matched name. No match: fileNotFound,
+    // or pathNotFound when the directory is missing.
+    virtual Result<std::vector<std::string>> findFiles(const std::string& pattern) = 0;
+    // What stands under the name, without opening it.
+    virtual Result<FileInfo> stat(const std::string& name) = 0;
+    // The name as a full DOS path ("C:\BBS\GLYPHER.CTL" form: drive, current directory
+    // for a relative name, the name's own spelling kept) used for length checks.
+    virtual Result<std::string> fullPath(const std::string& name) = 0;
+};
+
+// Starting a child program and waiting for it, as DOS function 4Bh does.
+class ChildPrograms {
+public:
+    struct Outcome {
+        int exitCode = 0;
+        std::string consoleOutput;  // what the child wrote to the console, when captured
+    };
+    virtual ~ChildPrograms() = default;
+    // Runs the program named by the DOS name with the command tail (the text between
+    // the length byte and the CR), inheriting the environment, and waits for it.
+    // The name "\COMMAND.COM", when no such file exists, is the built-in interpreter.
+    // With captureConsole, what the child writes to standard output and standard error
+    // is handed back instead of reaching the terminal.
+    virtual Result<Outcome> run(const std::string& program, const std::string& tail,
+                                bool captureConsole) = 0;
+};
+
+// Standard input and output as the DOS console.
+class Console {
+public:
+    virtual ~Console() = default;
+    // True when standard input is the console (a terminal).
+    virtual bool inputIsConsole() const = 0;
+    // True when standard output is the console (a terminal).
+    virtual bool outputIsConsole() const = 0;
+    // Writes the bytes to standard output unchanged.
+    virtual void writeOutput(std::string_view bytes) = 0;
+    // Pauses briefly, discards every key typed so far, then waits for one key
+    // press without echo; the terminal mode is restored afterwards on every path.
+    virtual void waitForKey() = 0;
+};
+
+// One cell of the 80x25 text screen.
+struct Cell {
+    std::uint8_t byte = 32;
+    std::uint8_t attribute = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+// The physical text display that mirrors the screen model. Rows and columns are
+// 1-based. The model calls these after each change; a display may draw lazily
+// until flush.
+class Display {
+public:
+    virtual ~Display() = default;
+    // The cell at row, column now holds this byte and attribute.
+    virtual void putCell(int row, int column, Cell cell) = 0;
+    // Rows first+1..last moved up one row; row last is now blank in the attribute.
+    virtual void scrollUp(int first, int last, std::uint8_t attribute) = 0;
+    // The cursor now stands at row, column (column 81 is the pending position).
+    virtual void moveCursor(int row, int column) = 0;
+    // Brings the real display up to date.
+    virtual void flush() = 0;
+};
+
+// The platform as one bundle handed to the run.
+struct Platform {
+    Environment& environment;
+    CommandLine& commandLine;
+    Clock& clock;
+    FileSystem& fileSystem;
+    ChildPrograms& childPrograms;
+    Console& console;
+    Display& display;
+};
+
+}  // namespace glypher::platform

@@ -1,0 +1,85 @@
+// Files and commands for the rest of the program, through one channel (channel 1)
+// on which at most one file is open. No operation hands a failure back: each either
+// does its whole work or raises the run error that fits the failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace glypher {
+
+class FileServices {
+public:
+    // Receives what a child program wrote to the console, when the console is a screen.
+    using ConsoleSink = std::function<void(std::string_view)>;
+
+    FileServices(platform::FileSystem& fileSystem, platform::ChildPrograms& childPrograms,
+                 const platform::Environment& environment, bool captureChildConsole,
+                 ConsoleSink consoleSink);
+    ~FileServices();  // closes channel 1
+    FileServices(const FileServices&) = delete;
+    FileServices& operator=(const FileServices&) = delete;
+
+    // Existing file, read-only, sequential reading from its first byte; never creates.
+    void openForInput(const std::string& name);
+    // As openForInput, but returns false, creating nothing and leaving the channel
+    // closed, exactly where openForInput would raise "File not found".
+    bool openForInputIfPresent(const std::string& name);
+    // Read and write access, a missing file created empty first; writes nothing.
+    void openForAppend(const std::string& name);
+    // One-byte records, read-only; a missing file is created empty first.
+    void openRecordsForRead(const std::string& name);
+    // One-byte records, write-only, never truncated; a missing file is created empty first.
+    void openRecordsForWrite(const std::string& name);
+    // Closes channel 1 if it is open; does nothing otherwise.
+    void closeChannel();
+    bool channelOpen() const;
+
+    // True when no byte is left before the end of the data (end of file or byte 26).
+    bool atEndOfFile();
+    // One line: CR (or CR LF) ends it, LF is a byte of the line, zero bytes dropped.
+    std::string readLine();
+
+    // The byte at offset record - 1; 0 past the end of the file.
+    std::uint8_t readRecordByte(std::int32_t record);
+    // Writes the byte at offset record - 1 at once, growing the file as needed.
+    void writeRecordByte(std::int32_t record, std::uint8_t byte);
+
+    // Deletes every ordinary file matching the name (wildcards allowed in its last part).
+    void deleteFiles(const std::string& name);
+    // Runs the text through the command interpreter and waits; its result is not examined.
+    void runCommandLine(const std::string& text);
+
+    // The create-then-read presence test: false for a file of no bytes or whose first
+    // byte is 26; a missing file is left behind empty. Channel 1 is closed afterwards.
+    bool probeFile(const std::string& name);
+
+private:
+    enum class Mode { closed, input, append, recordsRead, recordsWrite };
+    void checkName(const std::string& name, bool wildcardsAllowed);
+    void openRecords(const std::string& name, platform::FileSystem::Access access, Mode mode);
+    void requireMode(Mode wanted);
+    bool fillBuffer();
+    bool nextByte(std::uint8_t& byte);
+
+    platform::FileSystem& fileSystem_;
+    platform::ChildPrograms& childPrograms_;
+    const platform::Environment& environment_;
+    bool captureChildConsole_;
+    ConsoleSink consoleSink_;
+
+    Mode mode_ = Mode::closed;
+    std::string openName_;
+    platform::FileSystem::Handle handle_ = -1;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t bufferPosition_ = 0;
+    bool atEnd_ = false;
+};
+
+}  // namespace glypher

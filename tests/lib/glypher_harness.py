@@ -1,0 +1,133 @@
+"""Runs the built glypher in a scratch directory with a controlled environment.
+
+A Scratch is a temporary directory bound as drive C: (GLYPHER_DRIVE_C), so that a
+drive search never walks the real root. Paths inside it are given as host paths
+relative to the scratch root; dos() turns such a path into its C: form.
+"""
+
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+GLYPHER = os.environ.get("GLYPHER_BIN", "")
+SOURCE_DIR = os.environ.get("GLYPHER_SOURCE_DIR",
+                            os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+PEER_SAMPLES = os.path.abspath(os.path.join(SOURCE_DIR, "..", "shared", "peer-samples"))
+
+UNPRIVILEGED_UID = 65534  # nobody
+
+
+def is_root():
+    return os.geteuid() == 0
+
+
+class Result:
+    def __init__(self, completed):
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+        self.returncode = completed.returncode
+
+
+class Scratch:
+    """A scratch drive C: for one test."""
+
+    def __init__(self, world_writable=False):
+        self.root = tempfile.mkdtemp(prefix="glypher-e2e-")
+        if world_writable:
+            os.chmod(self.root, 0o777)
+
+    def cleanup(self):
+        # Restore write permission everywhere so that the tree can be removed.
+        for dirpath, dirnames, filenames in os.walk(self.root):
+            for name in dirnames:
+                try:
+                    os.chmod(os.path.join(dirpath, name), 0o777)
+                except OSError:
+                    pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, relative=""):
+        return os.path.join(self.root, relative) if relative else self.root
+
+    def dos(self, relative):
+        return "C:\\" + relative.replace("/", "\\")
+
+    def mkdir(self, relative, mode=None):
+        full = self.path(relative)
+        os.makedirs(full, exist_ok=True)
+        if mode is not None:
+            os.chmod(full, mode)
+        return full
+
+    def write(self, relative, data, mode=None):
+        full = self.path(relative)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        with open(full, "wb") as handle:
+            handle.write(data)
+        if mode is not None:
+            os.chmod(full, mode)
+        return full
+
+    def read(self, relative):
+        with open(self.path(relative), "rb") as handle:
+            return handle.read()
+
+    def exists(self, relative):
+        return os.path.lexists(self.path(relative))
+
+    def make_read_only(self, relative):
+        full = self.path(relative)
+        os.chmod(full, stat.S_IMODE(os.stat(full).st_mode) & ~0o222)
+
+    def chown_all(self, uid):
+        for dirpath, dirnames, filenames in os.walk(self.root):
+            os.chown(dirpath, uid, uid)
+            for name in filenames:
+                os.lchown(os.path.join(dirpath, name), uid, uid)
+
+    def run(self, args=(), env=None, cwd="", stdin=subprocess.DEVNULL, user=None,
+            timeout=60, extra_drives=None, preexec_fn=None):
+        """Runs glypher with exactly the given environment (plus the C: binding).
+
+        env is a list of "NAME=value" entries or a dict, kept in order. Standard output
+        is a pipe, so the program writes its redirected byte stream.
+        """
+        entries = []
+        if env is not None:
+            entries = list(env) if not isinstance(env, dict) else [f"{k}={v}" for k, v in env.items()]
+        environment = {}
+        for entry in entries:
+            name, _, value = entry.partition("=")
+            environment[name] = value
+        environment.setdefault("GLYPHER_DRIVE_C", self.root)
+        for letter, directory in (extra_drives or {}).items():
+            environment[f"GLYPHER_DRIVE_{letter}"] = directory
+        command = [GLYPHER, *args]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--", *command]
+        completed = subprocess.run(command, cwd=self.path(cwd), env=environment, stdin=stdin,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=timeout, preexec_fn=preexec_fn)
+        return Result(completed)
+
+
+class ScratchTestCase(unittest.TestCase):
+    """A test case with a fresh scratch drive in self.scratch."""
+
+    world_writable = False
+
+    def setUp(self):
+        if not GLYPHER or not os.path.exists(GLYPHER):
+            self.fail("GLYPHER_BIN does not name the built program")
+        self.scratch = Scratch(world_writable=self.world_writable)
+        self.addCleanup(self.scratch.cleanup)
+
+
+def unprivileged_available():
+    """True when the tests run as root and can switch to an unprivileged user."""
+    return is_root() and shutil.which("setpriv") is not None
