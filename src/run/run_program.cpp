@@ -1,0 +1,117 @@
+#include "run/run_program.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "bbs/bbs_config.h"
+#include "bbs/bbs_mode.h"
+#include "run/file_services.h"
+#include "run/run_ended.h"
+#include "run/run_error.h"
+#include "run/run_state.h"
+#include "run/screens.h"
+#include "run/text_screen.h"
+#include "select/prompt_selection.h"
+#include "settings/control_file_location.h"
+#include "settings/control_file_reader.h"
+#include "settings/environment_scan.h"
+
+namespace glypher {
+namespace {
+
+constexpr std::string_view versionText = "1.10";
+constexpr std::string_view lineEnd = "\r\n";
+
+// "/V" in any case, with blanks before it, asks for the version screen.
+bool asksForVersion(std::string_view tail) {
+    const auto start = tail.find_first_not_of(' ');
+    tail = start == std::string_view::npos ? std::string_view{} : tail.substr(start);
+    return tail.size() == 2 && tail[0] == '/' && (tail[1] == 'V' || tail[1] == 'v');
+}
+
+// Where a run error was raised, as a segment and an offset: the source file picks
+// the segment, the line the offset, so each raising site has its own address.
+std::string errorAddress(const std::source_location& where) {
+    std::uint32_t hash = 2166136261u;
+    for (const char* p = where.file_name(); *p != '\0'; ++p) {
+        hash = (hash ^ static_cast<std::uint8_t>(*p)) * 16777619u;
+    }
+    const auto segment = static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFFu);
+    const auto offset = static_cast<unsigned>(where.line() & 0xFFFFu);
+    char text[10];
+    std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+    return text;
+}
+
+// The error report: plain console text at the cursor, then the key wait when a
+// person is at the console.
+[[noreturn]] void reportRunError(const RunError& error, TextScreen& screen, FileServices& files,
+                                 platform::Console& console) {
+    std::string report(lineEnd);
+    report += runErrorMessage(error.number);
+    report += " in module GLYFX    at address ";
+    report += errorAddress(error.where);
+    report += lineEnd;
+    screen.writeConsole(report);
+    files.closeChannel();
+    if (console.inputIsConsole() && console.outputIsConsole()) {
+        screen.writeConsole(std::string(lineEnd) + "Hit any key to return to system");
+        console.waitForKey();
+        screen.writeConsole(lineEnd);
+    }
+    endRun();
+}
+
+[[noreturn]] void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
+    state.versionText = versionText;
+    screens.showBanner(state);
+    if (asksForVersion(platform.commandLine.commandTail())) {
+        screens.showVersionScreen(state);
+    }
+
+    scanEnvironment(platform.environment, state);
+    locateControlFile(state, files, screens);
+    readControlFile(state, files);
+
+    const BbsMode mode = chooseBbsMode(state, screens);
+    buildBbsConfigPath(state, mode);
+    checkBbsConfigPresent(state, mode, files, screens);
+    readBbsConfig(state, mode, files);
+    screens.showInformationBlock(state, mode);
+    state.charCount = state.characterSet.size();
+
+    selectPromptCharacter(state, platform.clock);
+    writePromptCharacter(state, mode, files);
+
+    screens.showCharacterReport(state);
+    screens.showClosingLines();
+    endRun();
+}
+
+}  // namespace
+
+void runProgram(platform::Platform& platform) {
+    TextScreen screen(platform.display, platform.console);
+    Screens screens(screen);
+    FileServices files(platform.fileSystem, platform.childPrograms, platform.environment,
+                       platform.console.outputIsConsole(),
+                       [&screen](std::string_view output) { screen.writeConsole(output); });
+    RunState state;
+    try {
+        runSteps(state, platform, screens, files);
+    } catch (const RunError& error) {
+        reportRunError(error, screen, files, platform.console);
+    } catch (const std::bad_alloc&) {
+        reportRunError(RunError{static_cast<int>(RunErrorCode::outOfMemory), std::source_location::current()},
+                       screen, files, platform.console);
+    } catch (const std::length_error&) {
+        reportRunError(RunError{static_cast<int>(RunErrorCode::outOfStringSpace), std::source_location::current()},
+                       screen, files, platform.console);
+    }
+}
+
+}  // namespace glypher

@@ -1,0 +1,11 @@
+// Takes the control file's directory and the BBS home directories from the environment.
+#pragma once
+
+#include "platform/platform.h"
+#include "run/run_state.h"
+
+namespace glypher {
+
+void scanEnvironment(const platform::Environment& environment, RunState& state);
+
+}  // namespace glypher

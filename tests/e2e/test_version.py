@@ -1,0 +1,33 @@
+"""The command tail: "/V" asks for the version screen, every other tail for a normal run."""
+
+import os
+import unittest
+
+from glypher_harness import ScratchTestCase
+from glypher_screens import VERSION_SCREEN, ENVIRONMENT_NOT_SET
+
+
+class VersionScreenTest(ScratchTestCase):
+    def test_version_tails_show_the_version_screen_and_touch_nothing(self):
+        for args in (["/V"], ["/v"], ["  /v"], ["", "/V"]):
+            with self.subTest(args=args):
+                result = self.scratch.run(args)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, VERSION_SCREEN)
+                self.assertEqual(result.stderr, b"")
+        # No control file anywhere and no BBS environment: nothing was created or read.
+        self.assertEqual(os.listdir(self.scratch.path()), [])
+
+    def test_other_tails_give_a_normal_run(self):
+        # A control file is there, but no BBS environment: the run goes past the tail
+        # test and ends with the environment-not-set screen.
+        self.scratch.write("glypher.ctl", b"CHARACTERS ABC\r\n")
+        for args in ([], ["/V "], ["/V", "x"], ["-V"], ["V"], ["\t/V"], ["/VV"]):
+            with self.subTest(args=args):
+                result = self.scratch.run(args)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, ENVIRONMENT_NOT_SET)
+
+
+if __name__ == "__main__":
+    unittest.main()
