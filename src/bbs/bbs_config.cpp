@@ -1,0 +1,68 @@
+#include "bbs/bbs_config.h"
+
+#include <string_view>
+
+namespace glypher {
+namespace {
+
+// One record, read through the run's one-character field.
+std::uint8_t readByte(FileServices& files, RunState& state, std::int32_t record) {
+    const char byte = static_cast<char>(files.readRecordByte(record));
+    state.byteBuffer = std::string_view(&byte, 1);
+    return state.byteBuffer.byte();
+}
+
+std::int32_t promptRecord(BbsMode mode) {
+    return mode == BbsMode::remoteAccess ? raPromptRecord : pbPromptRecord;
+}
+
+}  // namespace
+
+std::string readLengthPrefixed(FileServices& files, RunState& state, std::int32_t lengthRecord) {
+    const std::int32_t length = readByte(files, state, lengthRecord);
+    std::string text;
+    for (std::int32_t record = lengthRecord + 1; record <= lengthRecord + length; ++record) {
+        text.push_back(static_cast<char>(readByte(files, state, record)));
+    }
+    return text;
+}
+
+std::string readZeroTerminated(FileServices& files, RunState& state, std::int32_t firstRecord,
+                               std::int32_t lastRecord) {
+    std::string text;
+    for (std::int32_t record = firstRecord; record <= lastRecord; ++record) {
+        const std::uint8_t byte = readByte(files, state, record);
+        if (byte == 0) {
+            break;
+        }
+        text.push_back(static_cast<char>(byte));
+    }
+    const auto end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+void readBbsConfig(RunState& state, BbsMode mode, FileServices& files) {
+    files.openRecordsForRead(state.bbsConfigPath);
+    if (mode == BbsMode::remoteAccess) {
+        state.bbsName = readLengthPrefixed(files, state, raNameRecord);
+        state.sysopName = readLengthPrefixed(files, state, raSysopRecord);
+        state.bbsLocation = readLengthPrefixed(files, state, raLocationRecord);
+    } else {
+        state.sysopName = readZeroTerminated(files, state, pbSysopFirst, pbSysopLast);
+        state.bbsLocation = readZeroTerminated(files, state, pbLocationFirst, pbLocationLast);
+        state.bbsName = readZeroTerminated(files, state, pbNameFirst, pbNameLast);
+    }
+    readByte(files, state, promptRecord(mode));
+    state.oldChar = state.byteBuffer.text();
+    files.closeChannel();
+}
+
+void writePromptCharacter(const RunState& state, BbsMode mode, FileServices& files) {
+    files.closeChannel();
+    files.openRecordsForWrite(state.bbsConfigPath);
+    files.writeRecordByte(promptRecord(mode), state.newChar.byte());
+    files.closeChannel();
+}
+
+}  // namespace glypher

@@ -1,0 +1,317 @@
+#include "bbs/bbs_config.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "run/run_error.h"
+
+namespace glypher {
+namespace {
+
+using platform::DosError;
+using platform::FileSystem;
+using platform::Result;
+using namespace std::string_literals;
+
+// Passes everything to the fake and keeps the offset of every positioning, so
+// that a test can see which records were read and in which order.
+class RecordingFileSystem : public FileSystem {
+public:
+    explicit RecordingFileSystem(FileSystem& inner) : inner_(inner) {}
+    Result<Handle> open(const std::string& name, Access access) override { return inner_.open(name, access); }
+    Result<Handle> create(const std::string& name) override { return inner_.create(name); }
+    DosError close(Handle handle) override { return inner_.close(handle); }
+    DosError seek(Handle handle, std::uint32_t offset) override {
+        offsets.push_back(offset);
+        return inner_.seek(handle, offset);
+    }
+    Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) override {
+        return inner_.read(handle, buffer, size);
+    }
+    Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override {
+        return inner_.write(handle, buffer, size);
+    }
+    DosError remove(const std::string& name) override { return inner_.remove(name); }
+    Result<std::vector<std::string>> findFiles(const std::string& pattern) override {
+        return inner_.findFiles(pattern);
+    }
+    Result<FileInfo> stat(const std::string& name) override { return inner_.stat(name); }
+    Result<std::string> fullPath(const std::string& name) override { return inner_.fullPath(name); }
+
+    std::vector<std::uint32_t> offsets;
+
+private:
+    FileSystem& inner_;
+};
+
+// A zero-filled file of the given size with texts placed from the given records on.
+std::string fileWith(std::size_t size, const std::vector<std::pair<std::int32_t, std::string>>& placed) {
+    std::string bytes(size, '\0');
+    for (const auto& [record, text] : placed) {
+        bytes.replace(static_cast<std::size_t>(record - 1), text.size(), text);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+std::string letters(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text.push_back(static_cast<char>('A' + i % 26));
+    }
+    return text;
+}
+
+// Every byte value but zero, in turn.
+std::string nonZeroBytes(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text.push_back(static_cast<char>(1 + i % 255));
+    }
+    return text;
+}
+
+constexpr const char* configPath = "C:\\BBS\\CONFIG";
+
+class BbsConfigTest : public ::testing::Test {
+protected:
+    platform::FakePlatform fake;
+    RecordingFileSystem recording{fake.fileSystem};
+    FileServices files{recording, fake.childPrograms, fake.environment, false, [](std::string_view) {}};
+    RunState state;
+
+    void useFile(const std::string& contents) {
+        fake.fileSystem.addFile(configPath, contents);
+        state.bbsConfigPath = configPath;
+    }
+    void read(BbsMode mode, const std::string& contents) {
+        useFile(contents);
+        readBbsConfig(state, mode, files);
+        EXPECT_FALSE(files.channelOpen());
+        EXPECT_EQ(fake.fileSystem.openHandleCount(), 0);
+    }
+    // Each of the records from first through last, as the offsets of its positioning.
+    static std::vector<std::uint32_t> span(std::int32_t first, std::int32_t last) {
+        std::vector<std::uint32_t> offsets;
+        for (std::int32_t record = first; record <= last; ++record) {
+            offsets.push_back(static_cast<std::uint32_t>(record - 1));
+        }
+        return offsets;
+    }
+};
+
+TEST_F(BbsConfigTest, LengthPrefixedTextsAreTakenExactlyAsStored) {
+    struct Case {
+        std::string name;
+        std::string contents;
+        std::string expected;
+    };
+    const std::string full = nonZeroBytes(254) + "\0"s;
+    const Case cases[] = {
+        {"length 0", fileWith(2000, {{1259, "\0ABC"s}}), ""},
+        {"length 255", fileWith(2000, {{1259, "\xFF" + full + "Z"}}), full},
+        {"zero bytes and blanks inside", fileWith(2000, {{1259, "\x06" "A\0B  X"s}}),
+         "A\0B  "s},
+        {"length byte past the end", fileWith(1258, {}), ""},
+        {"text past the end", fileWith(1261, {{1259, "\x05" "AB"}}), "AB\0\0\0"s},
+    };
+    for (const auto& c : cases) {
+        useFile(c.contents);
+        files.openRecordsForRead(configPath);
+        EXPECT_EQ(readLengthPrefixed(files, state, raNameRecord), c.expected) << c.name;
+        files.closeChannel();
+    }
+}
+
+TEST_F(BbsConfigTest, ZeroTerminatedTextsEndAtZeroOrLastRecordLessTrailingBlanks) {
+    struct Case {
+        std::string name;
+        std::string contents;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"five letters, two blanks, zero", fileWith(200, {{82, "ABCDE  "}}), "ABCDE"},
+        {"zero at once", fileWith(200, {{83, "ABC"}}), ""},
+        {"all 35 records, record 117 not taken", fileWith(200, {{82, letters(35) + "Z"}}), letters(35)},
+        {"blanks before the last record", fileWith(200, {{82, letters(33) + "  Z"}}), letters(33)},
+        {"leading blanks stay", fileWith(200, {{82, "  A"}}), "  A"},
+        {"only blanks removed", fileWith(200, {{82, "A\t  "}}), "A\t"},
+        {"only blanks", fileWith(200, {{82, "   "}}), ""},
+        {"file ends inside", fileWith(100, {{82, letters(19)}}), letters(19)},
+    };
+    for (const auto& c : cases) {
+        useFile(c.contents);
+        files.openRecordsForRead(configPath);
+        EXPECT_EQ(readZeroTerminated(files, state, pbSysopFirst, pbSysopLast), c.expected) << c.name;
+        files.closeChannel();
+    }
+}
+
+TEST_F(BbsConfigTest, ConfigRaFieldsAndPromptCharacter) {
+    struct Case {
+        std::string name;
+        std::string contents;
+        std::string bbsName;
+        std::string sysopName;
+        std::string bbsLocation;
+        std::string oldChar;
+    };
+    // A location of 200 bytes runs over the prompt record, its 192nd byte.
+    const std::string longLocation = nonZeroBytes(191) + ">" + letters(8);
+    const Case cases[] = {
+        {"ordinary fields",
+         fileWith(6331, {{1259, "\x08My BBS  "}, {1375, "\x09Joe\0Sysop"s},
+                         {2504, "\x04Here"}, {2696, ">"}}),
+         "My BBS  ", "Joe\0Sysop"s, "Here", ">"},
+        {"location over the prompt record", fileWith(6331, {{2504, "\xC8" + longLocation}}), "", "",
+         longLocation, ">"},
+        {"one byte", "X", "", "", "", "\0"s},
+    };
+    for (const auto& c : cases) {
+        state = RunState{};
+        read(BbsMode::remoteAccess, c.contents);
+        EXPECT_EQ(state.bbsName, c.bbsName) << c.name;
+        EXPECT_EQ(state.sysopName, c.sysopName) << c.name;
+        EXPECT_EQ(state.bbsLocation, c.bbsLocation) << c.name;
+        EXPECT_EQ(state.oldChar, c.oldChar) << c.name;
+    }
+}
+
+TEST_F(BbsConfigTest, ConfigProFieldsAndPromptCharacter) {
+    struct Case {
+        std::string name;
+        std::string contents;
+        std::string sysopName;
+        std::string bbsLocation;
+        std::string bbsName;
+        std::string oldChar;
+    };
+    const std::string wholeSpan = nonZeroBytes(268);
+    const Case cases[] = {
+        {"ordinary fields",
+         fileWith(2000, {{82, "  Joe Sysop  "}, {1355, "TheBest BBS"}, {1391, "#"}, {1551, "Somewhere "}}),
+         "  Joe Sysop", "Somewhere", "TheBest BBS", "#"},
+        {"name runs over the prompt record", fileWith(2000, {{1355, letters(36) + "PXY"}}), "", "",
+         letters(36) + "PXY", "P"},
+        {"zero prompt byte ends the name", fileWith(2000, {{1355, letters(36) + "\0XY"s}}),
+         "", "", letters(36), "\0"s},
+        {"no zero in the whole span", fileWith(2000, {{1355, wholeSpan}}), "", wholeSpan.substr(196),
+         wholeSpan, wholeSpan.substr(36, 1)},
+        {"100 bytes", fileWith(100, {{82, letters(19)}}), letters(19), "", "", "\0"s},
+    };
+    for (const auto& c : cases) {
+        state = RunState{};
+        read(BbsMode::proBoard, c.contents);
+        EXPECT_EQ(state.sysopName, c.sysopName) << c.name;
+        EXPECT_EQ(state.bbsLocation, c.bbsLocation) << c.name;
+        EXPECT_EQ(state.bbsName, c.bbsName) << c.name;
+        EXPECT_EQ(state.oldChar, c.oldChar) << c.name;
+    }
+}
+
+TEST_F(BbsConfigTest, RecordsAreReadOneByOneInTheOrderOfEachLayout) {
+    read(BbsMode::remoteAccess, fileWith(6331, {{1259, "\x02" "AB"}, {1375, "\x01" "C"}, {2504, "\0"s}}));
+    std::vector<std::uint32_t> expected = span(1259, 1261);
+    for (const auto& part : {span(1375, 1376), span(2504, 2504), span(2696, 2696)}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(recording.offsets, expected);
+
+    recording.offsets.clear();
+    read(BbsMode::proBoard, fileWith(2000, {{82, letters(35) + "Z"}, {1355, "N"}, {1551, "L"}}));
+    expected = span(82, 116);
+    for (const auto& part : {span(1551, 1552), span(1355, 1356), span(1391, 1391)}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(recording.offsets, expected);
+}
+
+TEST_F(BbsConfigTest, WriteBackChangesOnlyThePromptRecord) {
+    struct Case {
+        std::string name;
+        BbsMode mode;
+        std::optional<std::string> contents;  // none: the file has gone since the read
+        std::string_view newChar;             // empty leaves the field's blank
+    };
+    const Case cases[] = {
+        {"CONFIG.RA", BbsMode::remoteAccess, nonZeroBytes(6331), "X"},
+        {"CONFIG.PRO", BbsMode::proBoard, nonZeroBytes(2000), "X"},
+        {"blank", BbsMode::proBoard, nonZeroBytes(2000), ""},
+        {"same byte again", BbsMode::proBoard, fileWith(2000, {{1391, "#"}}), "#"},
+        {"short CONFIG.RA grows", BbsMode::remoteAccess, nonZeroBytes(100), "X"},
+        {"short CONFIG.PRO grows", BbsMode::proBoard, nonZeroBytes(100), "X"},
+        {"one record short", BbsMode::proBoard, nonZeroBytes(1390), "X"},
+        {"gone since the read", BbsMode::proBoard, std::nullopt, "X"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string path = "C:\\BBS" + std::to_string(++number) + "\\CONFIG";
+        fake.fileSystem.addDirectory("C:\\BBS" + std::to_string(number));
+        if (c.contents) {
+            fake.fileSystem.addFile(path, *c.contents);
+        }
+        state.bbsConfigPath = path;
+        state.newChar = c.newChar;
+        writePromptCharacter(state, c.mode, files);
+
+        const auto offset = static_cast<std::size_t>((c.mode == BbsMode::remoteAccess ? raPromptRecord
+                                                                                       : pbPromptRecord) - 1);
+        const std::string before = c.contents.value_or("");
+        const std::string after = fake.fileSystem.contents(path);
+        ASSERT_EQ(after.size(), std::max(before.size(), offset + 1)) << c.name;
+        EXPECT_EQ(after[offset], c.newChar.empty() ? ' ' : c.newChar.front()) << c.name;
+        // Bytes up to the old end of the file, other than the prompt record, are untouched.
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (i != offset && after[i] != before[i]) {
+                ADD_FAILURE() << c.name << ": offset " << i << " changed";
+                break;
+            }
+        }
+        EXPECT_FALSE(files.channelOpen());
+        EXPECT_EQ(fake.fileSystem.openHandleCount(), 0);
+    }
+}
+
+TEST_F(BbsConfigTest, WriteBackFailuresGoToTheErrorReportLeavingTheFile) {
+    struct Case {
+        std::string name;
+        std::function<void(platform::FakeFileSystem&)> arrange;
+        RunErrorCode expected;
+    };
+    const Case cases[] = {
+        {"read-only file", [](auto& fs) { fs.setReadOnly(configPath); }, RunErrorCode::pathFileAccessError},
+        {"held by another program",
+         [](auto& fs) { fs.injectFailure(configPath, platform::FakeOperation::open, DosError::sharingViolation); },
+         RunErrorCode::permissionDenied},
+        {"disk full", [](auto& fs) { fs.setFreeSpace(0); }, RunErrorCode::diskFull},
+    };
+    for (const auto& c : cases) {
+        platform::FakePlatform local;
+        FileServices localFiles{local.fileSystem, local.childPrograms, local.environment, false,
+                                [](std::string_view) {}};
+        const std::string contents = nonZeroBytes(100);
+        local.fileSystem.addFile(configPath, contents);
+        c.arrange(local.fileSystem);
+        state.bbsConfigPath = configPath;
+        state.newChar = "X";
+        try {
+            writePromptCharacter(state, BbsMode::proBoard, localFiles);
+            ADD_FAILURE() << c.name << ": no run error";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number, static_cast<int>(c.expected)) << c.name;
+        }
+        EXPECT_EQ(local.fileSystem.contents(configPath), contents) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace glypher
