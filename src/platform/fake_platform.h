@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,7 +21,7 @@ namespace glypher::platform {
 class FakeEnvironment : public Environment {
 public:
     FakeEnvironment() = default;
-    explicit FakeEnvironment(std::vector<std::string> entries) : entries(std::move(entries)) {}
+    explicit FakeEnvironment(std::vector<std::string> list) : entries(std::move(list)) {}
     std::string entry(std::size_t n) const override;
 
     std::vector<std::string> entries;  // "NAME=value", in environment order
