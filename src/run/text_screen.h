@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -45,12 +46,17 @@ public:
     bool redirected() const { return redirected_; }
 
 private:
-    void lineEnd();
+    void clearCells();
+    void printOnScreen(std::string_view text);
+    void printRedirected(std::string_view text, bool endLine);
     void putByte(std::uint8_t byte);
     void controlByte(std::uint8_t byte);
+    void teletypeByte(std::uint8_t byte);
+    void lineEnd();
     void scrollWindow(std::uint8_t fillAttribute);
-    void moveCursor(int row, int column);
-    void printRedirected(std::string_view text);
+    void writeCell(int row, int column, platform::Cell cell);
+    void ringBell();
+    void finish();
 
     platform::Display& display_;
     platform::Console& console_;
@@ -59,7 +65,7 @@ private:
     int row_ = 1;
     int column_ = 1;
     std::uint8_t attribute_ = 0x07;
-    int outputColumn_ = 1;  // column along redirected output, for the fit rule
+    std::size_t outputColumn_ = 1;  // column along redirected output, for the fit rule
 };
 
 }  // namespace glypher
