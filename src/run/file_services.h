@@ -62,11 +62,24 @@ public:
 
 private:
     enum class Mode { closed, input, append, recordsRead, recordsWrite };
-    void checkName(const std::string& name, bool wildcardsAllowed);
+    // Raises "Bad file name" (or "Bad file name or number") for a name the file system
+    // is never asked about; gives the name's full path.
+    std::string checkName(const std::string& name, bool wildcardsAllowed);
+    void requireClosed() const;
+    void requireMode(Mode wanted, Mode alsoAccepted) const;
+    void occupyChannel(Mode mode, const std::string& name, std::string fullPath,
+                       platform::FileSystem::Handle handle);
+    bool openInput(const std::string& name, bool missingFileRaises);
+    // Opens with the access, creating a missing file empty first.
+    platform::FileSystem::Handle openCreating(const std::string& name,
+                                              platform::FileSystem::Access access);
     void openRecords(const std::string& name, platform::FileSystem::Access access, Mode mode);
-    void requireMode(Mode wanted);
+    void seekRecord(std::int32_t record);
     bool fillBuffer();
+    // The next byte of the data without taking it; false at the end of the data.
+    bool peekByte(std::uint8_t& byte);
     bool nextByte(std::uint8_t& byte);
+    std::string commandInterpreter() const;
 
     platform::FileSystem& fileSystem_;
     platform::ChildPrograms& childPrograms_;
@@ -76,6 +89,7 @@ private:
 
     Mode mode_ = Mode::closed;
     std::string openName_;
+    std::string openFullPath_;  // upper-cased, to recognise the open file among matches
     platform::FileSystem::Handle handle_ = -1;
     std::vector<std::uint8_t> buffer_;
     std::size_t bufferPosition_ = 0;
