@@ -1,0 +1,313 @@
+#include "settings/control_file_location.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "run/run_ended.h"
+#include "run/run_error.h"
+#include "settings/byte_text.h"
+
+namespace glypher {
+namespace {
+
+constexpr std::string_view controlContents = "CHARACTERS PQR\r\nCYCLE Y\r\n";
+
+// An in-memory DOS drive in which the command interpreter runs the two commands of
+// the search: "cd" writes cdOutput into "drv", "attrib" writes the listing into
+// "where.ctl". Without a fixed listing, "attrib" lists every GLYPHER*.CTL file of the
+// fake in the MS-DOS 5 layout (attribute in column 3, path from column 14).
+struct World {
+    explicit World(std::string currentDirectory = "C:\\", std::string cdLine = "C:\\\r\n")
+        : fileSystem(std::move(currentDirectory)), cdOutput(std::move(cdLine)) {
+        childPrograms.handler = [this](const std::string&, const std::string& tail) {
+            platform::Result<platform::ChildPrograms::Outcome> result;
+            result.error = startFailure;
+            if (startFailure != platform::DosError::none) return result;
+            if (tail == "/C cd>drv") {
+                if (cdOutput) fileSystem.addFile("drv", *cdOutput);
+            } else if (tail.starts_with("/C attrib ") && writeListing) {
+                fileSystem.addFile("where.ctl", listing ? *listing : listControlFiles());
+            }
+            return result;
+        };
+    }
+
+    std::string listControlFiles() const {
+        std::string text;
+        for (const std::string& path : fileSystem.files()) {
+            const std::string name = upperCase(path.substr(path.find_last_of('\\') + 1));
+            if (name.starts_with("GLYPHER") && name.ends_with(".CTL")) {
+                text += "  A          " + path + "\r\n";
+            }
+        }
+        return text;
+    }
+
+    void locate() { locateControlFile(state, files, screens); }
+    void search() { searchControlFile(state, files, screens); }
+
+    // The number of the run error that the step raises.
+    template <typename Step>
+    int runErrorOf(Step step) {
+        try {
+            step();
+        } catch (const RunError& error) {
+            return error.number;
+        }
+        ADD_FAILURE() << "no run error";
+        return 0;
+    }
+
+    std::vector<std::string> commandTails() const {
+        std::vector<std::string> tails;
+        for (const auto& call : childPrograms.calls) tails.push_back(call.tail);
+        return tails;
+    }
+
+    void expectMissingControlFileScreen() {
+        EXPECT_THROW(locate(), RunEnded);
+        EXPECT_EQ(display.rowText(5).substr(0, 26), " GLYPHER.CTL FILE MISSING ");
+        EXPECT_NE(console.output.find('\x07'), std::string::npos);
+        expectNoTemporaryFiles();
+    }
+
+    void expectNoTemporaryFiles() {
+        EXPECT_FALSE(fileSystem.exists("drv"));
+        EXPECT_FALSE(fileSystem.exists("where.ctl"));
+        EXPECT_FALSE(files.channelOpen());
+    }
+
+    platform::FakeFileSystem fileSystem;
+    platform::FakeChildPrograms childPrograms;
+    platform::FakeEnvironment environment;
+    platform::FakeDisplay display;
+    platform::FakeConsole console;
+    TextScreen screen{display, console};
+    Screens screens{screen};
+    FileServices files{fileSystem, childPrograms, environment, false, [](std::string_view) {}};
+    RunState state;
+
+    std::optional<std::string> cdOutput;
+    std::optional<std::string> listing;
+    bool writeListing = true;
+    platform::DosError startFailure = platform::DosError::none;
+};
+
+constexpr int code(RunErrorCode error) { return static_cast<int>(error); }
+
+TEST(ControlFileLocation, ControlFileInTheCurrentDirectoryNeedsNoSearch) {
+    World world;
+    world.fileSystem.addFile("C:\\glypher.ctl", controlContents);
+    world.locate();
+    EXPECT_EQ(world.state.controlPath, "glypher.ctl");
+    EXPECT_TRUE(world.childPrograms.calls.empty());
+    EXPECT_EQ(world.fileSystem.contents("C:\\glypher.ctl"), controlContents);
+    EXPECT_FALSE(world.files.channelOpen());
+}
+
+TEST(ControlFileLocation, NamedDirectoryAlwaysGetsABackslash) {
+    struct Case {
+        std::string controlDir;
+        std::string controlPath;
+    };
+    for (const Case& named : {Case{"E:\\BBS", "E:\\BBS\\glypher.ctl"}, Case{"E:\\BBS\\", "E:\\BBS\\\\glypher.ctl"}}) {
+        World world;
+        world.fileSystem.addFile("E:\\BBS\\glypher.ctl", controlContents);
+        world.fileSystem.addFile("C:\\glypher.ctl", controlContents);
+        world.state.controlDir = named.controlDir;
+        world.locate();
+        EXPECT_EQ(world.state.controlPath, named.controlPath);
+        EXPECT_EQ(world.state.controlDir, named.controlDir);
+        EXPECT_TRUE(world.childPrograms.calls.empty());
+    }
+}
+
+TEST(ControlFileLocation, NamedDirectoryThatDoesNotExistIsPathNotFoundWithoutSearch) {
+    World world;
+    world.fileSystem.addFile("C:\\glypher.ctl", controlContents);
+    world.state.controlDir = "C:\\NOWHERE";
+    EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(RunErrorCode::pathNotFound));
+    EXPECT_TRUE(world.childPrograms.calls.empty());
+    EXPECT_FALSE(world.fileSystem.isDirectory("C:\\NOWHERE"));
+}
+
+TEST(ControlFileLocation, AbsentControlFileIsDeletedAndTheDriveSearched) {
+    const std::optional<std::string> missing;
+    for (const std::optional<std::string>& before :
+         {missing, std::optional<std::string>(""), std::optional<std::string>("\x1a" "CHARACTERS AB\r\n")}) {
+        World world;
+        if (before) world.fileSystem.addFile("C:\\glypher.ctl", *before);
+        world.fileSystem.addFile("C:\\BBS\\DATA\\GLYPHER.CTL", controlContents);
+        world.locate();
+        EXPECT_EQ(world.state.controlPath, "C:\\BBS\\DATA\\GLYPHER.CTL");
+        EXPECT_FALSE(world.fileSystem.exists("C:\\glypher.ctl"));
+        EXPECT_EQ(world.commandTails(),
+                  (std::vector<std::string>{"/C cd>drv", "/C attrib C:\\glypher*.ctl/s>where.ctl"}));
+        world.expectNoTemporaryFiles();
+    }
+}
+
+TEST(ControlFileLocation, SearchCoversTheCurrentDriveAndForgetsTheNamedDirectory) {
+    World world("D:\\BBS", "D:\\BBS\r\n");
+    world.fileSystem.addDirectory("E:\\BBS");
+    world.fileSystem.addFile("D:\\RA\\Glypher.ctl", controlContents);
+    world.state.controlDir = "E:\\BBS";
+    world.locate();
+    EXPECT_EQ(world.commandTails()[1], "/C attrib D:\\glypher*.ctl/s>where.ctl");
+    EXPECT_EQ(world.state.controlPath, "D:\\RA\\Glypher.ctl");
+    EXPECT_EQ(world.state.controlDir, "");
+    EXPECT_FALSE(world.fileSystem.exists("E:\\BBS\\glypher.ctl"));
+    world.expectNoTemporaryFiles();
+}
+
+TEST(ControlFileLocation, SearchCommandTakesTheFirstTwoCharactersOfTheDriveLine) {
+    struct Case {
+        std::string cdOutput;
+        std::string command;
+    };
+    for (const Case& drive : {Case{"D:\\BBS\r\n", "attrib D:\\glypher*.ctl/s>where.ctl"},
+                              Case{"C:\r\nE:\\OTHER\r\n", "attrib C:\\glypher*.ctl/s>where.ctl"},
+                              Case{"D\r\n", "attrib D\\glypher*.ctl/s>where.ctl"},
+                              Case{"\r\n", "attrib \\glypher*.ctl/s>where.ctl"},
+                              Case{"c:\\lower", "attrib c:\\glypher*.ctl/s>where.ctl"}}) {
+        World world("C:\\", drive.cdOutput);
+        world.listing = "  A          C:\\X\\GLYPHER.CTL\r\n";
+        world.search();
+        EXPECT_EQ(world.commandTails(), (std::vector<std::string>{"/C cd>drv", "/C " + drive.command}));
+        EXPECT_EQ(world.state.controlPath, "C:\\X\\GLYPHER.CTL");
+        world.expectNoTemporaryFiles();
+    }
+}
+
+TEST(ControlFileLocation, FoundPathIsTheFirstMatchingLineLessItsAttributeColumns) {
+    struct Case {
+        std::string listing;
+        std::string controlPath;
+    };
+    for (const Case& found : {
+             Case{"  A          C:\\B\\GLYPHER.CTL\r\n", "C:\\B\\GLYPHER.CTL"},
+             Case{"  A          c:\\b\\glypher.ctl\r\n", "c:\\b\\glypher.ctl"},
+             Case{"12345678C:\\B\\Glypher.Ctl\r\n", "C:\\B\\Glypher.Ctl"},
+             Case{"  A  SHR\t  C:\\B\\GLYPHER.CTL\r\n", "\t  C:\\B\\GLYPHER.CTL"},
+             Case{"File not found - C:\\glypher*.ctl\r\n"
+                  "LYPHER.CTL\r\n"
+                  "  A          C:\\A\\GLYPHER1.CTL\r\n"
+                  "  A          C:\\A\\GLYPHER.CTL \r\n"
+                  "  A          C:\\B\\GLYPHER.CTL\r\n"
+                  "  A          C:\\C\\GLYPHER.CTL\r\n",
+                  "C:\\B\\GLYPHER.CTL"},
+         }) {
+        World world;
+        world.state.controlDir = "E:\\BBS";
+        world.listing = found.listing;
+        world.search();
+        EXPECT_EQ(world.state.controlPath, found.controlPath);
+        EXPECT_EQ(world.state.controlDir, "");
+        world.expectNoTemporaryFiles();
+    }
+}
+
+TEST(ControlFileLocation, FirstOfTwoMatchesWinsAndTheSecondIsNeverLookedAt) {
+    World world;
+    world.fileSystem.addFile("C:\\A\\GLYPHER.CTL", controlContents);
+    world.fileSystem.addFile("C:\\B\\GLYPHER.CTL", controlContents);
+    world.locate();
+    EXPECT_EQ(world.state.controlPath, "C:\\A\\GLYPHER.CTL");
+    for (const std::string& entry : world.fileSystem.log) {
+        EXPECT_EQ(entry.find("C:\\B\\"), std::string::npos) << entry;
+    }
+    world.expectNoTemporaryFiles();
+}
+
+TEST(ControlFileLocation, EmptyFirstMatchIsDeletedAndAnotherPassFindsTheNext) {
+    World world;
+    world.fileSystem.addFile("C:\\A\\GLYPHER.CTL", "");
+    world.fileSystem.addFile("C:\\B\\GLYPHER.CTL", controlContents);
+    world.locate();
+    EXPECT_EQ(world.state.controlPath, "C:\\B\\GLYPHER.CTL");
+    EXPECT_FALSE(world.fileSystem.exists("C:\\A\\GLYPHER.CTL"));
+    EXPECT_EQ(world.childPrograms.calls.size(), 4u);
+    world.expectNoTemporaryFiles();
+}
+
+TEST(ControlFileLocation, NoMatchingLineEndsWithTheMissingControlFileScreen) {
+    for (const std::string& noMatch : {std::string(), std::string("  A          C:\\A\\GLYPHER1.CTL\r\n")}) {
+        World world;
+        world.listing = noMatch;
+        world.fileSystem.addFile("C:\\glypher.ctl", "");
+        world.expectMissingControlFileScreen();
+        EXPECT_FALSE(world.fileSystem.exists("C:\\glypher.ctl"));
+    }
+}
+
+TEST(ControlFileLocation, ListingThatRepeatsAPathEndsAfterTheSecondPass) {
+    // A path that begins inside the attribute columns gives the same shortened name
+    // on every pass.
+    World world;
+    world.fileSystem.addFile("C:\\BBS\\GLYPHER.CTL", controlContents);
+    world.listing = "A C:\\BBS\\GLYPHER.CTL\r\n";
+    world.expectMissingControlFileScreen();
+    EXPECT_EQ(world.childPrograms.calls.size(), 4u);
+    EXPECT_FALSE(world.fileSystem.exists("C:\\GLYPHER.CTL"));
+    EXPECT_EQ(world.fileSystem.contents("C:\\BBS\\GLYPHER.CTL"), controlContents);
+}
+
+TEST(ControlFileLocation, MissingOrEmptyCommandOutputIsARunError) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> cdOutput;
+        bool writeListing;
+        RunErrorCode error;
+        bool drvLeft;
+    };
+    for (const Case& output : {Case{"no drv", std::nullopt, true, RunErrorCode::fileNotFound, false},
+                               Case{"empty drv", "", true, RunErrorCode::inputPastEndOfFile, true},
+                               Case{"no where.ctl", "C:\\\r\n", false, RunErrorCode::fileNotFound, false}}) {
+        World world("C:\\", "");
+        world.cdOutput = output.cdOutput;
+        world.writeListing = output.writeListing;
+        EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(output.error)) << output.name;
+        EXPECT_EQ(world.fileSystem.exists("drv"), output.drvLeft) << output.name;
+        EXPECT_FALSE(world.fileSystem.exists("where.ctl")) << output.name;
+    }
+}
+
+TEST(ControlFileLocation, InterpreterThatCannotStartIsARunError) {
+    struct Case {
+        platform::DosError startFailure;
+        RunErrorCode error;
+    };
+    for (const Case& start : {Case{platform::DosError::insufficientMemory, RunErrorCode::outOfMemory},
+                              Case{platform::DosError::notAProgram, RunErrorCode::illegalFunctionCall}}) {
+        World world;
+        world.startFailure = start.startFailure;
+        EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(start.error));
+    }
+}
+
+TEST(ControlFileLocation, ReadOnlyControlFileIsAPathFileAccessError) {
+    for (const std::string path : {"C:\\glypher.ctl", "C:\\BBS\\GLYPHER.CTL"}) {
+        World world;
+        world.fileSystem.addFile(path, controlContents);
+        world.fileSystem.setReadOnly(path);
+        EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(RunErrorCode::pathFileAccessError)) << path;
+        EXPECT_EQ(world.fileSystem.contents(path), controlContents);
+    }
+}
+
+TEST(ControlFileLocation, FoundPathInAMissingDirectoryIsPathNotFound) {
+    World world;
+    world.listing = "  A          C:\\GONE\\GLYPHER.CTL\r\n";
+    EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(RunErrorCode::pathNotFound));
+    EXPECT_FALSE(world.fileSystem.exists("where.ctl"));
+    EXPECT_FALSE(world.fileSystem.isDirectory("C:\\GONE"));
+}
+
+}  // namespace
+}  // namespace glypher

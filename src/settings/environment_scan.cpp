@@ -1,0 +1,43 @@
+#include "settings/environment_scan.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "run/run_error.h"
+
+namespace glypher {
+namespace {
+
+// DOS hands out environment entries by number up to 255 only.
+constexpr std::size_t lastEntryNumber = 255;
+
+std::string environmentEntry(const platform::Environment& environment, std::size_t number) {
+    if (number < 1 || number > lastEntryNumber) {
+        raiseRunError(RunErrorCode::illegalFunctionCall);
+    }
+    return environment.entry(number);
+}
+
+// Sets the field to the rest of the entry when the entry begins with the whole prefix.
+void takeValue(std::string_view entry, std::string_view prefix, std::string& field) {
+    if (entry.starts_with(prefix)) {
+        field = entry.substr(prefix.size());
+    }
+}
+
+}  // namespace
+
+void scanEnvironment(const platform::Environment& environment, RunState& state) {
+    for (std::size_t number = 1;; ++number) {
+        const std::string entry = environmentEntry(environment, number);
+        if (entry.empty()) {
+            return;
+        }
+        takeValue(entry, "GLYPHER=", state.controlDir);
+        takeValue(entry, "RA=", state.raDir);
+        takeValue(entry, "PROBOARD=", state.proboardDir);
+    }
+}
+
+}  // namespace glypher
