@@ -4,11 +4,14 @@ PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 
-.PHONY: all demo test test-normal test-asan install clean
+.PHONY: all demo test test-normal test-asan install package clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+demo: all
+	GLYPHER_BIN=$(CURDIR)/$(BUILD)/glypher demo/run_demo.sh
 
 test: test-normal test-asan
 
@@ -23,7 +26,10 @@ test-asan:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
