@@ -1,0 +1,37 @@
+// DOS names taken apart for the POSIX layer: drive, separators, parts, the case
+// rule for a to z and the DOS wildcards.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glypher::platform {
+
+struct DosName {
+    std::optional<char> drive;       // upper-case letter when the name begins with "X:"
+    bool absolute = false;           // a separator follows the drive (or starts the name)
+    std::vector<std::string> parts;  // the names between separators; empty ones dropped
+};
+
+bool isDosSeparator(char c);
+DosName splitDosName(std::string_view name);
+
+// Upper-cases a to z only; every other byte stays.
+char upperAscii(char c);
+std::string upperAscii(std::string_view text);
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+// "*" matches any run of bytes, "?" exactly one; a to z match either case.
+bool matchesDosWildcard(std::string_view pattern, std::string_view name);
+
+// The directory part of a name with wildcards ("C:\BBS\" of "C:\BBS\*.CTL", "X:" of
+// "X:*.CTL", empty for a bare pattern) and its last part.
+struct PatternName {
+    std::string directory;
+    std::string last;
+};
+PatternName splitPattern(std::string_view pattern);
+
+}  // namespace glypher::platform

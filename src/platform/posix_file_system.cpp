@@ -1,0 +1,256 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix_dos_names.h"
+#include "platform/posix_errors.h"
+
+namespace glypher::platform {
+
+namespace {
+
+std::string joinHost(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+std::string parentOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return hostPath.substr(0, slash);
+}
+
+bool isDirectory(const std::string& hostPath) {
+    struct stat status{};
+    return ::stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A DOS read-only file: no permission bit grants write, whoever asks (root included).
+bool isReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+bool isRegularEntry(DIR* directory, const dirent& entry) {
+    if (entry.d_type == DT_REG) return true;
+    if (entry.d_type != DT_UNKNOWN) return false;
+    struct stat status{};
+    return ::fstatat(::dirfd(directory), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
+// The host spelling of part inside directory: the exact name when it exists, else
+// the first entry in byte order that equals it with a to z upper-cased. Nothing
+// when neither exists.
+std::optional<std::string> lookUpPart(const std::string& directory, const std::string& part) {
+    struct stat status{};
+    if (::lstat(joinHost(directory, part).c_str(), &status) == 0) return part;
+    if (errno != ENOENT) return std::nullopt;
+    DIR* handle = ::opendir(directory.c_str());
+    if (handle == nullptr) return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(handle)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (equalIgnoringCase(name, part) && (!best || name < *best)) best = std::string(name);
+    }
+    ::closedir(handle);
+    return best;
+}
+
+// The class of the errno just set by an operation on hostPath.
+DosError errorFor(HostOperation operation, const std::string& hostPath) {
+    const int errorNumber = errno;
+    const bool parentMissing = errorNumber == ENOENT && !isDirectory(parentOf(hostPath));
+    return dosErrorFromErrno(errorNumber, operation, parentMissing);
+}
+
+}  // namespace
+
+std::string PosixFileSystem::HostName::hostPath() const {
+    std::string path = root;
+    for (const auto& part : parts) path = joinHost(path, part);
+    return path;
+}
+
+std::string PosixFileSystem::HostName::dosPath() const {
+    std::string path{drive, ':', '\\'};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) path += '\\';
+        path += parts[i];
+    }
+    return path;
+}
+
+PosixFileSystem::PosixFileSystem(const Environment& environment) : drives_(environment) {}
+
+Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& name) const {
+    const DosName dosName = splitDosName(name);
+    HostName placed;
+    placed.drive = dosName.drive.value_or(drives_.currentDrive());
+    const auto& root = drives_.root(placed.drive);
+    if (!root) return {{}, DosError::unknownUnit};
+    placed.root = *root;
+    // A relative name starts in the working directory on the current drive and at
+    // the root on any other.
+    if (!dosName.absolute && placed.drive == drives_.currentDrive()) {
+        auto current = drives_.currentDirectoryParts();
+        if (!current.ok()) return {{}, current.error};
+        placed.parts = std::move(current.value);
+    }
+    for (const auto& part : dosName.parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!placed.parts.empty()) placed.parts.pop_back();  // never above the root
+            continue;
+        }
+        placed.parts.push_back(part);
+    }
+    return {std::move(placed), DosError::none};
+}
+
+Result<PosixFileSystem::HostName> PosixFileSystem::mapName(const std::string& name) const {
+    auto placed = placeName(name);
+    if (!placed.ok()) return placed;
+    std::string directory = placed.value.root;
+    for (auto& part : placed.value.parts) {
+        auto spelled = lookUpPart(directory, part);
+        if (!spelled) break;  // nothing below a missing part can exist either
+        part = std::move(*spelled);
+        directory = joinHost(directory, part);
+    }
+    return placed;
+}
+
+Result<std::string> PosixFileSystem::currentDirectory() const {
+    auto parts = drives_.currentDirectoryParts();
+    if (!parts.ok()) return {{}, parts.error};
+    const char drive = drives_.currentDrive();
+    return {HostName{drive, *drives_.root(drive), std::move(parts.value)}.dosPath(), DosError::none};
+}
+
+Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access access) {
+    const auto mapped = mapName(name);
+    if (!mapped.ok()) return {-1, mapped.error};
+    const std::string path = mapped.value.hostPath();
+    // Writing never goes through a symbolic link; reading through one is harmless.
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (access) {
+        case Access::readOnly: flags |= O_RDONLY; break;
+        case Access::writeOnly: flags |= O_WRONLY | O_NOFOLLOW; break;
+        case Access::readWrite: flags |= O_RDWR | O_NOFOLLOW; break;
+    }
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return {-1, errorFor(HostOperation::open, path)};
+    struct stat status{};
+    DosError refusal = DosError::none;
+    if (::fstat(fd, &status) != 0) {
+        refusal = dosErrorFromErrno(errno, HostOperation::open);
+    } else if (S_ISDIR(status.st_mode)) {
+        refusal = DosError::accessDenied;
+    } else if (access != Access::readOnly && isReadOnly(status.st_mode)) {
+        refusal = DosError::accessDenied;  // root may write it; DOS may not
+    }
+    if (refusal != DosError::none) {
+        ::close(fd);
+        return {-1, refusal};
+    }
+    return {fd, DosError::none};
+}
+
+Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
+    const auto mapped = mapName(name);
+    if (!mapped.ok()) return {-1, mapped.error};
+    const std::string path = mapped.value.hostPath();
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (fd < 0) return {-1, errorFor(HostOperation::create, path)};
+    return {fd, DosError::none};
+}
+
+DosError PosixFileSystem::close(Handle handle) {
+    if (::close(handle) != 0) return dosErrorFromErrno(errno, HostOperation::close);
+    return DosError::none;
+}
+
+DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
+    if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        return dosErrorFromErrno(errno, HostOperation::seek);
+    }
+    return DosError::none;
+}
+
+Result<std::size_t> PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
+    const ssize_t count = ::read(handle, buffer, size);
+    if (count < 0) return {0, dosErrorFromErrno(errno, HostOperation::read)};
+    return {static_cast<std::size_t>(count), DosError::none};
+}
+
+Result<std::size_t> PosixFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
+    const ssize_t count = ::write(handle, buffer, size);
+    if (count < 0) return {0, dosErrorFromErrno(errno, HostOperation::write)};
+    return {static_cast<std::size_t>(count), DosError::none};
+}
+
+DosError PosixFileSystem::remove(const std::string& name) {
+    const auto mapped = mapName(name);
+    if (!mapped.ok()) return mapped.error;
+    const std::string path = mapped.value.hostPath();
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0) return errorFor(HostOperation::remove, path);
+    if (S_ISDIR(status.st_mode)) return DosError::accessDenied;
+    if (S_ISREG(status.st_mode) && isReadOnly(status.st_mode)) return DosError::accessDenied;
+    if (::unlink(path.c_str()) != 0) return errorFor(HostOperation::remove, path);
+    return DosError::none;
+}
+
+Result<std::vector<std::string>> PosixFileSystem::findFiles(const std::string& pattern) {
+    const PatternName split = splitPattern(pattern);
+    const auto mapped = mapName(split.directory);
+    if (!mapped.ok()) return {{}, mapped.error};
+    const std::string path = mapped.value.hostPath();
+    DIR* handle = ::opendir(path.c_str());
+    if (handle == nullptr) {
+        const int errorNumber = errno;
+        const bool missing = errorNumber == ENOENT || errorNumber == ENOTDIR;
+        return {{}, missing ? DosError::pathNotFound : dosErrorFromErrno(errorNumber, HostOperation::find)};
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(handle)) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with('.')) continue;  // hidden, and "." and ".." with them
+        if (isRegularEntry(handle, *entry) && matchesDosWildcard(split.last, name)) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(handle);
+    if (names.empty()) return {{}, DosError::fileNotFound};
+    std::sort(names.begin(), names.end());
+    for (auto& name : names) name = split.directory + name;
+    return {std::move(names), DosError::none};
+}
+
+Result<FileSystem::FileInfo> PosixFileSystem::stat(const std::string& name) {
+    const auto mapped = mapName(name);
+    if (!mapped.ok()) return {{}, mapped.error};
+    const std::string path = mapped.value.hostPath();
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0) {
+        const DosError error = errorFor(HostOperation::stat, path);
+        if (error == DosError::fileNotFound) return {FileInfo{}, DosError::none};
+        return {{}, error};
+    }
+    return {FileInfo{true, S_ISDIR(status.st_mode), isReadOnly(status.st_mode)}, DosError::none};
+}
+
+Result<std::string> PosixFileSystem::fullPath(const std::string& name) {
+    const auto placed = placeName(name);
+    if (!placed.ok()) return {{}, placed.error};
+    return {placed.value.dosPath(), DosError::none};
+}
+
+}  // namespace glypher::platform
