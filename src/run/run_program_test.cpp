@@ -1,0 +1,131 @@
+#include "run/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "run/run_ended.h"
+
+namespace glypher {
+namespace {
+
+using platform::DosError;
+using platform::FakeOperation;
+
+// A CONFIG.RA with a name, sysop and location and the prompt byte at record 2696.
+std::string configRa(char prompt) {
+    std::string bytes(3000, '\0');
+    auto put = [&bytes](std::size_t lengthOffset, const std::string& text) {
+        bytes[lengthOffset] = static_cast<char>(text.size());
+        bytes.replace(lengthOffset + 1, text.size(), text);
+    };
+    put(1258, "The Board");
+    put(1374, "A Sysop");
+    put(2503, "A Town");
+    bytes[2695] = prompt;
+    return bytes;
+}
+
+class RunProgramTest : public ::testing::Test {
+protected:
+    platform::FakePlatform fake;
+
+    RunProgramTest() {
+        fake.console.inputConsole = false;
+        fake.console.outputConsole = false;
+        fake.fileSystem.addDirectory("C:\\BBS");
+        fake.fileSystem.addFile("C:\\BBS\\glypher.ctl", "CHARACTERS ABC\r\nCYCLE Y\r\n");
+        fake.fileSystem.addFile("C:\\RA\\CONFIG.RA", configRa('A'));
+        fake.environment.entries = {"RA=C:\\RA", "GLYPHER=C:\\BBS"};
+    }
+
+    void run() {
+        auto bundle = fake.platform();
+        EXPECT_THROW(runProgram(bundle), RunEnded);
+    }
+};
+
+TEST_F(RunProgramTest, NormalRunWritesTheNextCharacterAndClosesEverything) {
+    run();
+    EXPECT_EQ(fake.fileSystem.contents("C:\\RA\\CONFIG.RA"), configRa('B'));
+    EXPECT_EQ(fake.fileSystem.openHandleCount(), 0);
+    const std::string& out = fake.console.output;
+    EXPECT_NE(out.find(" Running on  : The Board\r\n Sysop       : A Sysop\r\n Location    : A Town\r\n"),
+              std::string::npos);
+    EXPECT_NE(out.find(" Old character - A\r\n New character - B\r\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+}
+
+TEST_F(RunProgramTest, VersionScreenLooksAtNothingElse) {
+    fake.commandLine.tail = "  /v";
+    run();
+    EXPECT_TRUE(fake.fileSystem.log.empty());
+    EXPECT_TRUE(fake.childPrograms.calls.empty());
+    EXPECT_NE(fake.console.output.find("Version 1.10\r\n"), std::string::npos);
+}
+
+TEST_F(RunProgramTest, RedirectedErrorReportIsTheMessageLineAndNoKeyWait) {
+    fake.fileSystem.setReadOnly("C:\\RA\\CONFIG.RA");
+    run();
+    const std::regex report("\r\nPath/File access error in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+    EXPECT_TRUE(std::regex_search(fake.console.output, report)) << fake.console.output;
+    EXPECT_EQ(fake.console.keyWaits, 0);
+    EXPECT_EQ(fake.fileSystem.openHandleCount(), 0);
+    EXPECT_EQ(fake.fileSystem.contents("C:\\RA\\CONFIG.RA"), configRa('A'));
+}
+
+TEST_F(RunProgramTest, KeyWaitOnlyWhenInputAndOutputAreBothTheConsole) {
+    const struct {
+        bool input, output;
+        int keyWaits;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}, {false, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "input " << c.input << " output " << c.output);
+        fake.console.inputConsole = c.input;
+        fake.console.outputConsole = c.output;
+        fake.console.keyWaits = 0;
+        fake.console.output.clear();
+        fake.environment.entries = {"GLYPHER=C:\\NOWHERE"};
+        run();
+        EXPECT_EQ(fake.console.keyWaits, c.keyWaits);
+        const bool promptShown = fake.console.output.find("Hit any key to return to system") != std::string::npos;
+        EXPECT_EQ(promptShown, c.keyWaits == 1 && !c.output);
+    }
+}
+
+TEST_F(RunProgramTest, ErrorReportAtTheWriteBackStandsBelowTheInformationBlock) {
+    fake.console.inputConsole = true;
+    fake.console.outputConsole = true;
+    fake.environment.entries = {"PROBOARD=C:\\PB", "GLYPHER=C:\\BBS"};
+    std::string pro(2000, '\0');
+    pro.replace(81, 5, "Sysop");
+    pro[1390] = 'A';
+    fake.fileSystem.addFile("C:\\PB\\CONFIG.PRO", pro);
+    fake.fileSystem.setReadOnly("C:\\PB\\CONFIG.PRO");
+    run();
+    EXPECT_EQ(fake.display.rowText(10).substr(0, 20), " Sysop       : Sysop");
+    EXPECT_TRUE(std::regex_match(fake.display.rowText(14),
+                                 std::regex("Path/File access error in module GLYFX    at address "
+                                            "[0-9A-F]{4}:[0-9A-F]{4} {18}")))
+        << fake.display.rowText(14);
+    EXPECT_EQ(fake.display.rowText(15), std::string(80, ' '));
+    EXPECT_EQ(fake.display.rowText(16).substr(0, 31), "Hit any key to return to system");
+    EXPECT_EQ(fake.console.keyWaits, 1);
+    // The report keeps the colours the cells already had.
+    EXPECT_EQ(fake.display.cell(14, 1).attribute, 0x07);
+    EXPECT_EQ(fake.fileSystem.contents("C:\\PB\\CONFIG.PRO"), pro);
+}
+
+TEST_F(RunProgramTest, FailedChildStartIsAReportedRunError) {
+    fake.environment.entries = {"RA=C:\\RA"};
+    fake.childPrograms.handler = [](const std::string&, const std::string&) {
+        return platform::Result<platform::ChildPrograms::Outcome>{{}, DosError::insufficientMemory};
+    };
+    run();
+    EXPECT_NE(fake.console.output.find("\r\nOut of memory in module GLYFX"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glypher
