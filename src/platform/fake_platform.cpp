@@ -121,6 +121,7 @@ struct FakeFileSystem::Impl {
     std::map<Handle, OpenFile> handles;
     Handle nextHandle = 5;
     std::map<std::pair<std::string, FakeOperation>, DosError> failures;
+    std::map<std::pair<std::string, Access>, DosError> openFailures;
     std::size_t freeSpace = std::numeric_limits<std::size_t>::max();
 
     static void appendComponents(std::vector<std::string>& components, std::string_view rest) {
@@ -282,6 +283,10 @@ Result<FileSystem::Handle> FakeFileSystem::open(const std::string& name, Access 
     if (const DosError failure = impl_->injected(parsed.key(), FakeOperation::open);
         failure != DosError::none) {
         return {0, failure};
+    }
+    if (const auto failure = impl_->openFailures.find({parsed.key(), access});
+        failure != impl_->openFailures.end()) {
+        return {0, failure->second};
     }
     const Impl::Found found = impl_->find(parsed);
     if (!found.ok()) return {0, found.error};
@@ -464,6 +469,10 @@ void FakeFileSystem::setSystem(const std::string& path, bool system) {
 
 void FakeFileSystem::injectFailure(const std::string& path, FakeOperation operation, DosError error) {
     impl_->failures[{impl_->parse(path).key(), operation}] = error;
+}
+
+void FakeFileSystem::injectOpenFailure(const std::string& path, Access access, DosError error) {
+    impl_->openFailures[{impl_->parse(path).key(), access}] = error;
 }
 
 void FakeFileSystem::setFreeSpace(std::size_t bytes) { impl_->freeSpace = bytes; }

@@ -69,6 +69,8 @@ public:
     void setSystem(const std::string& path, bool system = true);
     // Every later operation of that kind on that name fails with the error.
     void injectFailure(const std::string& path, FakeOperation operation, DosError error);
+    // Every later open of that name with that access fails with the error.
+    void injectOpenFailure(const std::string& path, Access access, DosError error);
     // Writes beyond this many bytes in total are taken only in part (a full disk).
     void setFreeSpace(std::size_t bytes);
 
@@ -79,7 +81,7 @@ public:
     std::vector<std::string> files() const;          // full paths of every file, sorted
     int openHandleCount() const;
     // "open NAME readOnly|writeOnly|readWrite", "create NAME", "remove NAME", with full
-    // upper-cased paths, in the order done.
+    // upper-cased paths, in the order asked (failed attempts included).
     std::vector<std::string> log;
 
 private:

@@ -302,7 +302,7 @@ std::string FileServices::readLine() {
             return line;
         }
         line += static_cast<char>(byte);
-        afterLineFeed = byte == lineFeed || (afterLineFeed && byte == carriageReturn);
+        afterLineFeed = byte == lineFeed;
     }
     return line;
 }

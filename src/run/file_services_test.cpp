@@ -1,0 +1,569 @@
+#include "run/file_services.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "run/run_error.h"
+
+namespace glypher {
+namespace {
+
+using platform::DosError;
+using platform::FakeFileSystem;
+using platform::FakeOperation;
+using Access = platform::FileSystem::Access;
+
+// The run error number an action raises, or 0 when it completes.
+int runErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RunError& error) {
+        return error.number;
+    }
+    return 0;
+}
+
+class FileServicesTest : public ::testing::Test {
+protected:
+    FakeFileSystem fs{"C:\\BBS"};
+    platform::FakeChildPrograms children;
+    platform::FakeEnvironment environment;
+    std::vector<std::string> sunk;
+    FileServices files{fs, children, environment, false,
+                       [this](std::string_view text) { sunk.emplace_back(text); }};
+
+    std::vector<std::string> readAllLines(const std::string& name) {
+        files.openForInput(name);
+        std::vector<std::string> lines;
+        while (!files.atEndOfFile()) lines.push_back(files.readLine());
+        return lines;
+    }
+};
+
+// --- probeFile ---------------------------------------------------------------
+
+TEST_F(FileServicesTest, ProbeOfMissingFileLeavesItEmptyAndGivesFalse) {
+    EXPECT_FALSE(files.probeFile("glypher.ctl"));
+    EXPECT_TRUE(fs.exists("C:\\BBS\\glypher.ctl"));
+    EXPECT_EQ(fs.contents("C:\\BBS\\glypher.ctl"), "");
+    EXPECT_FALSE(files.channelOpen());
+    EXPECT_EQ(fs.openHandleCount(), 0);
+}
+
+TEST_F(FileServicesTest, ProbeTellsContentFromEmptinessAndChangesNothing) {
+    struct Case {
+        std::string bytes;
+        bool present;
+    };
+    const Case cases[] = {
+        {"", false}, {"\x1a", false}, {"\x1a" "CHARACTERS ab\r\n", false}, {"A", true}, {std::string(1, '\0'), true},
+    };
+    for (const Case& c : cases) {
+        fs.addFile("C:\\BBS\\PROBE.CTL", c.bytes);
+        EXPECT_EQ(files.probeFile("probe.ctl"), c.present) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(fs.contents("C:\\BBS\\PROBE.CTL"), c.bytes);
+    }
+    EXPECT_EQ(fs.files(), std::vector<std::string>{"C:\\BBS\\PROBE.CTL"});
+}
+
+TEST_F(FileServicesTest, ProbeInMissingDirectoryIsPathNotFoundAndCreatesNothing) {
+    EXPECT_EQ(runErrorOf([&] { files.probeFile("C:\\NOWHERE\\glypher.ctl"); }), 76);
+    EXPECT_TRUE(fs.files().empty());
+    EXPECT_FALSE(files.channelOpen());
+}
+
+TEST_F(FileServicesTest, ProbeOfReadOnlyFileWithContentIsAccessError) {
+    fs.addFile("C:\\BBS\\glypher.ctl", "CHARACTERS ab\r\n");
+    fs.setReadOnly("C:\\BBS\\glypher.ctl");
+    EXPECT_EQ(runErrorOf([&] { files.probeFile("glypher.ctl"); }), 75);
+    EXPECT_EQ(fs.contents("C:\\BBS\\glypher.ctl"), "CHARACTERS ab\r\n");
+    EXPECT_EQ(fs.openHandleCount(), 0);
+}
+
+// --- opening ---------------------------------------------------------------
+
+TEST_F(FileServicesTest, OpenForInputOfMissingFileCreatesNothing) {
+    EXPECT_EQ(runErrorOf([&] { files.openForInput("where.ctl"); }), 53);
+    EXPECT_TRUE(fs.files().empty());
+    EXPECT_FALSE(files.channelOpen());
+}
+
+TEST_F(FileServicesTest, OpenForInputIfPresentIsFalseOnlyForAMissingFile) {
+    EXPECT_FALSE(files.openForInputIfPresent("where.ctl"));
+    EXPECT_FALSE(files.channelOpen());
+    EXPECT_TRUE(fs.files().empty());
+
+    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("C:\\NOWHERE\\x"); }), 76);
+    fs.addDirectory("C:\\BBS\\SUB");
+    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("SUB"); }), 75);
+    fs.injectFailure("odd", FakeOperation::open, DosError::tooManyOpenFiles);
+    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("odd"); }), 53);
+
+    fs.addFile("C:\\BBS\\drv", "C:\\BBS\r\n");
+    EXPECT_TRUE(files.openForInputIfPresent("DRV"));
+    EXPECT_EQ(files.readLine(), "C:\\BBS");
+}
+
+enum class Way { input, append, recordsRead, recordsWrite };
+
+void openBy(FileServices& files, Way way, const std::string& name) {
+    switch (way) {
+        case Way::input: files.openForInput(name); break;
+        case Way::append: files.openForAppend(name); break;
+        case Way::recordsRead: files.openRecordsForRead(name); break;
+        case Way::recordsWrite: files.openRecordsForWrite(name); break;
+    }
+}
+
+TEST_F(FileServicesTest, EachWayOfOpeningMeetsEachKindOfName) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeFileSystem&)> setUp;
+        int input, append, recordsRead, recordsWrite;  // run error numbers, 0 for success
+    };
+    const Case cases[] = {
+        {"missing file", [](FakeFileSystem&) {}, 53, 0, 0, 0},
+        {"empty file", [](FakeFileSystem& f) { f.addFile("F", ""); }, 0, 0, 0, 0},
+        {"read-only file", [](FakeFileSystem& f) { f.addFile("F", "x"); f.setReadOnly("F"); }, 0, 75, 0, 75},
+        {"directory", [](FakeFileSystem& f) { f.addDirectory("F"); }, 75, 75, 75, 75},
+        {"sharing violation", [](FakeFileSystem& f) {
+             f.addFile("F", "x");
+             f.injectFailure("F", FakeOperation::open, DosError::sharingViolation);
+         }, 70, 70, 70, 70},
+        {"no free entry", [](FakeFileSystem& f) {
+             f.injectFailure("F", FakeOperation::create, DosError::noFreeEntry);
+         }, 53, 67, 67, 67},
+        {"creation refused", [](FakeFileSystem& f) {
+             f.injectFailure("F", FakeOperation::create, DosError::accessDenied);
+         }, 53, 75, 75, 75},
+        {"write-protected disk", [](FakeFileSystem& f) {
+             f.injectFailure("F", FakeOperation::create, DosError::writeProtected);
+         }, 53, 70, 70, 70},
+        {"no handle left", [](FakeFileSystem& f) {
+             f.addFile("F", "x");
+             f.injectFailure("F", FakeOperation::open, DosError::tooManyOpenFiles);
+         }, 53, 67, 67, 67},
+        {"drive not ready", [](FakeFileSystem& f) {
+             f.injectFailure("F", FakeOperation::open, DosError::driveNotReady);
+         }, 71, 71, 71, 71},
+    };
+    const Way ways[] = {Way::input, Way::append, Way::recordsRead, Way::recordsWrite};
+    for (const Case& c : cases) {
+        const int expected[] = {c.input, c.append, c.recordsRead, c.recordsWrite};
+        for (std::size_t w = 0; w < 4; ++w) {
+            FakeFileSystem fresh{"C:\\BBS"};
+            c.setUp(fresh);
+            const std::vector<std::string> before = fresh.files();
+            FileServices services{fresh, children, environment, false, nullptr};
+            EXPECT_EQ(runErrorOf([&] { openBy(services, ways[w], "f"); }), expected[w])
+                << c.what << ", way " << w;
+            EXPECT_EQ(services.channelOpen(), expected[w] == 0) << c.what << ", way " << w;
+            if (ways[w] == Way::input) {
+                EXPECT_EQ(fresh.files(), before) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(FileServicesTest, MissingDirectoryIsPathNotFoundForEveryWayOfOpening) {
+    for (const Way way : {Way::input, Way::append, Way::recordsRead, Way::recordsWrite}) {
+        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "D1\\D2\\F"); }), 76);
+        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "C:\\BBS\\F\\G"); }), 76);
+    }
+    EXPECT_TRUE(fs.files().empty());
+}
+
+TEST_F(FileServicesTest, DriveFailuresKeepTheirOwnRunErrors) {
+    const std::pair<DosError, int> cases[] = {
+        {DosError::writeFault, 25},    {DosError::deviceIoError, 57},
+        {DosError::unknownUnit, 68},   {DosError::currentDirectoryUnreadable, 68},
+        {DosError::unknownMedium, 72}, {DosError::driveNotReady, 71},
+    };
+    for (const auto& [error, number] : cases) {
+        fs.injectFailure("F", FakeOperation::open, error);
+        EXPECT_EQ(runErrorOf([&] { files.openForInput("F"); }), number);
+        EXPECT_EQ(runErrorOf([&] { files.openRecordsForRead("F"); }), number);
+    }
+}
+
+TEST_F(FileServicesTest, AppendToAFileThatTakesOnlyWritingIsRefusedAndLeftClosed) {
+    fs.addFile("C:\\BBS\\W", "data");
+    fs.injectOpenFailure("W", Access::readWrite, DosError::accessDenied);
+    EXPECT_EQ(runErrorOf([&] { files.openForAppend("W"); }), 75);
+    EXPECT_EQ(fs.openHandleCount(), 0);
+    EXPECT_EQ(fs.log, (std::vector<std::string>{"open C:\\BBS\\W readWrite", "open C:\\BBS\\W writeOnly"}));
+
+    fs.injectOpenFailure("W", Access::writeOnly, DosError::sharingViolation);
+    EXPECT_EQ(runErrorOf([&] { files.openForAppend("W"); }), 70);
+    EXPECT_EQ(fs.contents("W"), "data");
+}
+
+TEST_F(FileServicesTest, MissingFileIsCreatedThenOpenedWithTheSameAccess) {
+    files.openRecordsForWrite("CONFIG.PRO");
+    EXPECT_EQ(fs.log, (std::vector<std::string>{"open C:\\BBS\\CONFIG.PRO writeOnly", "create C:\\BBS\\CONFIG.PRO",
+                                                "open C:\\BBS\\CONFIG.PRO writeOnly"}));
+    EXPECT_EQ(fs.openHandleCount(), 1);
+    // The new file keeps the name's own spelling.
+    fs.addFile("C:\\BBS\\x", "");
+    files.closeChannel();
+    files.openForAppend("NewName.Ctl");
+    files.closeChannel();
+    EXPECT_EQ(fs.files(), (std::vector<std::string>{"C:\\BBS\\CONFIG.PRO", "C:\\BBS\\NewName.Ctl", "C:\\BBS\\x"}));
+}
+
+TEST_F(FileServicesTest, OnlyOneFileAtATime) {
+    fs.addFile("A", "a");
+    files.openForInput("A");
+    for (const Way way : {Way::input, Way::append, Way::recordsRead, Way::recordsWrite}) {
+        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "B"); }), 55);
+    }
+    EXPECT_FALSE(fs.exists("B"));
+    EXPECT_EQ(files.readLine(), "a");
+}
+
+TEST_F(FileServicesTest, CloseWithNothingOpenDoesNothingAndTheEndOfServicesClosesTheChannel) {
+    files.closeChannel();
+    EXPECT_TRUE(fs.log.empty());
+    fs.addFile("A", "a");
+    {
+        FileServices scoped{fs, children, environment, false, nullptr};
+        scoped.openRecordsForRead("A");
+        EXPECT_EQ(fs.openHandleCount(), 1);
+    }
+    EXPECT_EQ(fs.openHandleCount(), 0);
+}
+
+// --- names ---------------------------------------------------------------
+
+TEST_F(FileServicesTest, NamesAreCheckedBeforeTheFileSystemIsAsked) {
+    // Current directory C:\BBS: a relative name's full path is 7 bytes longer than the name.
+    const std::string longest(122, 'n');
+    const std::pair<std::string, int> cases[] = {
+        {"", 52},
+        {"a\x1f", 64}, {"\t", 64}, {"a\"b", 64}, {"a+b", 64}, {"a,b", 64}, {"ab:c", 64}, {"a;b", 64},
+        {"a<b", 64}, {"a=b", 64}, {"a>b", 64}, {"a[b", 64}, {"a]b", 64}, {"a|b", 64},
+        {"C:a:", 64}, {"1:a", 64}, {"::", 64},
+        {"*.ctl", 64}, {"glypher?.ctl", 64},
+        {longest + "n", 64},
+        // Accepted names reach the file system, which finds nothing.
+        {longest, 53}, {"c:x", 53}, {"C:\\BBS\\x", 53}, {"a b", 53}, {"\x7f\xe9\xff", 53}, {"a.b.c", 53},
+        {"x/y\\z", 76},
+    };
+    for (const auto& [name, number] : cases) {
+        fs.log.clear();
+        EXPECT_EQ(runErrorOf([&] { files.openForInput(name); }), number) << testing::PrintToString(name);
+        if (number == 52 || number == 64) {
+            EXPECT_TRUE(fs.log.empty()) << testing::PrintToString(name);
+        }
+    }
+}
+
+TEST_F(FileServicesTest, NameOnADriveThatDoesNotExistIsDeviceUnavailable) {
+    EXPECT_EQ(runErrorOf([&] { files.openForInput("Q:\\X"); }), 68);
+}
+
+// --- line reading ----------------------------------------------------------
+
+TEST_F(FileServicesTest, LinesAreReadByTheirEnds) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"AB\r\nCD\r\n", {"AB", "CD"}},
+        {"AB\rCD\r", {"AB", "CD"}},
+        {"AB\r\r\n", {"AB", ""}},
+        {"AB\nCD\n", {"AB\nCD\n"}},
+        {"AB\n\rCD\r\n", {"AB\n\rCD"}},
+        {"AB\n\r\rCD", {"AB\n\r", "CD"}},
+        {std::string("A\0B\r\n", 5), {"AB"}},
+        {std::string("\0\0\r", 3), {""}},
+        {"AB\x1a" "CD\r\n", {"AB"}},
+        {"AB\r\n\x1a\r\n", {"AB"}},
+        {"AB\r\x1a\n", {"AB"}},
+        {"XY", {"XY"}},
+        {"\r\n\r\n", {"", ""}},
+        {"AB\r\n\nCD\r", {"AB", "\nCD"}},
+        {"", {}},
+        {"\x1a", {}},
+    };
+    for (const Case& c : cases) {
+        fs.addFile("T", c.bytes);
+        EXPECT_EQ(readAllLines("T"), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_TRUE(files.atEndOfFile());
+        EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 62) << testing::PrintToString(c.bytes);
+        EXPECT_TRUE(files.atEndOfFile());
+        files.closeChannel();
+    }
+}
+
+TEST_F(FileServicesTest, LinesCrossTheBoundariesOfThe512ByteBlocks) {
+    const std::string a511(511, 'a');
+    const std::string b600(600, 'b');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {a511 + "\r\nZ", {a511, "Z"}},        // CR last of the first block, LF first of the next
+        {a511 + "\n\rZ\r", {a511 + "\n\rZ"}},  // LF and the CR after it in different blocks
+        {a511 + "a\x1aZ", {a511 + "a"}},       // byte 26 first of the second block
+        {b600 + "\r\n" + b600, {b600, b600}},
+        {a511 + "a", {a511 + "a"}},            // exactly one block, no line end
+    };
+    for (const Case& c : cases) {
+        fs.addFile("T", c.bytes);
+        EXPECT_EQ(readAllLines("T"), c.lines);
+        files.closeChannel();
+    }
+}
+
+TEST_F(FileServicesTest, SequentialInputIsReadIn512ByteBlocks) {
+    // The first block holds the first line and its CR LF; the second line needs the next block.
+    fs.addFile("T", std::string(510, 'x') + "\r\n" + std::string(100, 'y') + "\r\n");
+    files.openForInput("T");
+    EXPECT_FALSE(files.atEndOfFile());
+    fs.injectFailure("T", FakeOperation::read, DosError::sharingViolation);
+    EXPECT_EQ(files.readLine(), std::string(510, 'x'));
+    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 70);
+}
+
+TEST_F(FileServicesTest, OperationsOutsideTheirWayOfOpeningAreRefused) {
+    fs.addFile("T", "abc");
+    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 52);
+    EXPECT_EQ(runErrorOf([&] { files.atEndOfFile(); }), 52);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 52);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 52);
+
+    files.openForInput("T");
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 54);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 54);
+    files.closeChannel();
+
+    files.openForAppend("T");
+    EXPECT_EQ(runErrorOf([&] { files.atEndOfFile(); }), 54);
+    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 54);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 54);
+    files.closeChannel();
+
+    files.openRecordsForRead("T");
+    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 54);
+    // Writing through a read-only record channel is refused by the file system.
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 75);
+    files.closeChannel();
+    EXPECT_EQ(fs.contents("T"), "abc");
+}
+
+// --- records -------------------------------------------------------------
+
+TEST_F(FileServicesTest, RecordsAreTheBytesOfTheFileCountedFromOne) {
+    fs.addFile("R", "abc");
+    files.openRecordsForRead("R");
+    EXPECT_EQ(files.readRecordByte(1), 'a');
+    EXPECT_EQ(files.readRecordByte(3), 'c');
+    EXPECT_EQ(files.readRecordByte(2), 'b');
+    EXPECT_EQ(files.readRecordByte(4), 0);
+    EXPECT_EQ(files.readRecordByte(1391), 0);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(0); }), 63);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(-1); }), 63);
+    files.closeChannel();
+
+    fs.addFile("E", "");
+    files.openRecordsForRead("E");
+    EXPECT_EQ(files.readRecordByte(1), 0);
+    files.closeChannel();
+    EXPECT_EQ(fs.contents("E"), "");
+}
+
+TEST_F(FileServicesTest, WriteBeyondTheEndGrowsTheFileToEndWithTheByte) {
+    const std::string hundred(100, 'h');
+    fs.addFile("CONFIG.RA", hundred);
+    files.openRecordsForWrite("CONFIG.RA");
+    files.writeRecordByte(2696, '>');
+    // Unbuffered: the byte is in the file before the channel is closed.
+    const std::string written = fs.contents("CONFIG.RA");
+    ASSERT_EQ(written.size(), 2696u);
+    EXPECT_EQ(written.substr(0, 100), hundred);
+    EXPECT_EQ(written.back(), '>');
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(0, 'x'); }), 63);
+    files.writeRecordByte(2, '!');
+    files.closeChannel();
+    EXPECT_EQ(fs.contents("CONFIG.RA").substr(0, 3), "h!h");
+    EXPECT_EQ(fs.contents("CONFIG.RA").size(), 2696u);
+}
+
+TEST_F(FileServicesTest, OpeningForRecordsNeverTruncates) {
+    fs.addFile("CONFIG.PRO", "keep these bytes");
+    files.openRecordsForWrite("CONFIG.PRO");
+    files.closeChannel();
+    files.openRecordsForRead("CONFIG.PRO");
+    files.closeChannel();
+    files.openForAppend("CONFIG.PRO");
+    files.closeChannel();
+    EXPECT_EQ(fs.contents("CONFIG.PRO"), "keep these bytes");
+}
+
+TEST_F(FileServicesTest, RecordTransferFailuresEndTheRun) {
+    fs.addFile("R", "abc");
+    fs.setFreeSpace(3);
+    files.openRecordsForWrite("R");
+    files.writeRecordByte(3, 'z');  // within the file: no new space needed
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(4, 'x'); }), 61);
+    EXPECT_EQ(fs.contents("R"), "abz");
+    fs.injectFailure("R", FakeOperation::write, DosError::sharingViolation);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 70);
+    fs.injectFailure("R", FakeOperation::write, DosError::diskFull);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 61);
+    fs.injectFailure("R", FakeOperation::seek, DosError::deviceIoError);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 57);
+    files.closeChannel();
+
+    fs.addFile("S", "abc");
+    files.openRecordsForRead("S");
+    fs.injectFailure("S", FakeOperation::read, DosError::writeFault);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 25);
+    fs.injectFailure("S", FakeOperation::read, DosError::fileNotFound);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 75);
+}
+
+// --- deleting --------------------------------------------------------------
+
+TEST_F(FileServicesTest, DeleteRemovesEveryOrdinaryMatch) {
+    fs.addFile("C:\\BBS\\drv", "x");
+    files.deleteFiles("DRV");
+    EXPECT_FALSE(fs.exists("drv"));
+
+    fs.addFile("C:\\BBS\\A.TMP", "1");
+    fs.addFile("C:\\BBS\\b.tmp", "2");
+    fs.addFile("C:\\BBS\\C.TMP", "3");
+    fs.addFile("C:\\BBS\\KEEP.TXT", "4");
+    fs.addFile("C:\\BBS\\H.TMP", "5");
+    fs.setHidden("H.TMP");
+    fs.addFile("C:\\BBS\\S.TMP", "6");
+    fs.setSystem("S.TMP");
+    fs.addDirectory("C:\\BBS\\D.TMP");
+    files.deleteFiles("*.tmp");
+    EXPECT_EQ(fs.files(), (std::vector<std::string>{"C:\\BBS\\H.TMP", "C:\\BBS\\KEEP.TXT", "C:\\BBS\\S.TMP"}));
+    EXPECT_TRUE(fs.isDirectory("D.TMP"));
+}
+
+TEST_F(FileServicesTest, DeleteWithNothingToDeleteIsFileNotFound) {
+    fs.addFile("C:\\BBS\\H.CTL", "5");
+    fs.setHidden("H.CTL");
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("where.ctl"); }), 53);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.ctl"); }), 53);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("C:\\NOWHERE\\*.*"); }), 53);
+    fs.injectFailure("*.ctl", FakeOperation::find, DosError::driveNotReady);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.ctl"); }), 71);
+}
+
+TEST_F(FileServicesTest, DeleteChecksItsNameWithWildcardsOnlyInTheLastPart) {
+    fs.addFile("C:\\BBS\\SUB\\A.TMP", "1");
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles(""); }), 52);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("S*\\A.TMP"); }), 64);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("SUB\\A.TMP;"); }), 64);
+    EXPECT_TRUE(fs.exists("SUB\\A.TMP"));
+    files.deleteFiles("sub/?.tmp");
+    EXPECT_FALSE(fs.exists("SUB\\A.TMP"));
+}
+
+TEST_F(FileServicesTest, DeleteStopsAtTheFirstFailureKeepingEarlierDeletions) {
+    fs.addFile("C:\\BBS\\A.TMP", "1");
+    fs.addFile("C:\\BBS\\B.TMP", "2");
+    fs.addFile("C:\\BBS\\C.TMP", "3");
+    fs.setReadOnly("B.TMP");
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), 75);
+    EXPECT_EQ(fs.files(), (std::vector<std::string>{"C:\\BBS\\B.TMP", "C:\\BBS\\C.TMP"}));
+
+    fs.setReadOnly("B.TMP", false);
+    fs.injectFailure("B.TMP", FakeOperation::remove, DosError::sharingViolation);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), 53);
+    fs.injectFailure("B.TMP", FakeOperation::remove, DosError::unknownMedium);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), 72);
+    EXPECT_EQ(fs.files(), (std::vector<std::string>{"C:\\BBS\\B.TMP", "C:\\BBS\\C.TMP"}));
+}
+
+TEST_F(FileServicesTest, DeleteOfTheOpenFileIsFileAlreadyOpen) {
+    fs.addFile("C:\\BBS\\A.TMP", "1");
+    fs.addFile("C:\\BBS\\B.TMP", "2");
+    files.openForInput("c:\\bbs\\b.tmp");
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.TMP"); }), 55);
+    EXPECT_EQ(fs.files(), std::vector<std::string>{"C:\\BBS\\B.TMP"});
+    EXPECT_EQ(files.readLine(), "2");
+}
+
+// --- commands --------------------------------------------------------------
+
+TEST_F(FileServicesTest, CommandTextUpTo124CharactersRunsThroughTheInterpreter) {
+    const std::string text124 = "attrib C:\\glypher*.ctl/s>where.ctl" + std::string(124 - 34, 'x');
+    ASSERT_EQ(text124.size(), 124u);
+    files.runCommandLine(text124);
+    ASSERT_EQ(children.calls.size(), 1u);
+    EXPECT_EQ(children.calls[0].program, "\\COMMAND.COM");
+    EXPECT_EQ(children.calls[0].tail, "/C " + text124);
+    EXPECT_FALSE(children.calls[0].captureConsole);
+
+    EXPECT_EQ(runErrorOf([&] { files.runCommandLine(text124 + "x"); }), 5);
+    EXPECT_EQ(children.calls.size(), 1u);
+}
+
+TEST_F(FileServicesTest, InterpreterIsTheFirstExactComspecEntryBeforeTheEnvironmentEnds) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::string program;
+    };
+    const Case cases[] = {
+        {{}, "\\COMMAND.COM"},
+        {{"PATH=C:\\DOS", "COMSPEC=C:\\4DOS.COM", "COMSPEC=C:\\OTHER.COM"}, "C:\\4DOS.COM"},
+        {{"comspec=C:\\LOWER.COM", "COMSPEC =C:\\BLANK.COM", "XCOMSPEC=C:\\X.COM"}, "\\COMMAND.COM"},
+        {{"A=1", "", "COMSPEC=C:\\LATE.COM"}, "\\COMMAND.COM"},
+        {{"COMSPEC="}, ""},
+    };
+    for (const Case& c : cases) {
+        environment.entries = c.entries;
+        children.calls.clear();
+        files.runCommandLine("cd>drv");
+        ASSERT_EQ(children.calls.size(), 1u);
+        EXPECT_EQ(children.calls[0].program, c.program);
+        EXPECT_EQ(children.calls[0].tail, "/C cd>drv");
+    }
+}
+
+TEST_F(FileServicesTest, InterpreterThatCannotStartEndsTheRunButItsResultIsNotExamined) {
+    const std::pair<DosError, int> cases[] = {
+        {DosError::insufficientMemory, 7}, {DosError::notAProgram, 5},
+        {DosError::fileNotFound, 5},       {DosError::accessDenied, 5},
+    };
+    for (const auto& [error, number] : cases) {
+        children.handler = [error = error](const std::string&, const std::string&) {
+            return platform::Result<platform::ChildPrograms::Outcome>{{}, error};
+        };
+        EXPECT_EQ(runErrorOf([&] { files.runCommandLine("cd>drv"); }), number);
+    }
+    children.handler = [](const std::string&, const std::string&) {
+        return platform::Result<platform::ChildPrograms::Outcome>{{1, "Bad command or file name\r\n"},
+                                                                 DosError::none};
+    };
+    EXPECT_EQ(runErrorOf([&] { files.runCommandLine("frobnicate"); }), 0);
+    EXPECT_TRUE(sunk.empty());  // not captured: the child wrote on the console itself
+}
+
+TEST_F(FileServicesTest, CapturedChildOutputGoesToTheConsoleSink) {
+    std::vector<std::string> seen;
+    FileServices capturing{fs, children, environment, true,
+                           [&](std::string_view text) { seen.emplace_back(text); }};
+    children.handler = [](const std::string&, const std::string&) {
+        return platform::Result<platform::ChildPrograms::Outcome>{{0, "C:\\BBS\r\n"}, DosError::none};
+    };
+    capturing.runCommandLine("cd");
+    ASSERT_EQ(children.calls.size(), 1u);
+    EXPECT_TRUE(children.calls[0].captureConsole);
+    EXPECT_EQ(seen, std::vector<std::string>{"C:\\BBS\r\n"});
+}
+
+}  // namespace
+}  // namespace glypher
