@@ -1,0 +1,27 @@
+// Standard input and output (file descriptors 0 and 1) as the DOS console.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace glypher::platform {
+
+class PosixConsole : public Console {
+public:
+    PosixConsole();
+
+    bool inputIsConsole() const override { return inputIsTerminal_; }
+    bool outputIsConsole() const override { return outputIsTerminal_; }
+    void writeOutput(std::string_view bytes) override;
+    // Takes the terminal out of line mode and echo for the wait, discards what was
+    // typed before, and reads one key whole; the mode comes back on every path, also
+    // when SIGINT, SIGTERM, SIGHUP or SIGQUIT end the program during the wait.
+    void waitForKey() override;
+
+private:
+    bool inputIsTerminal_;
+    bool outputIsTerminal_;
+};
+
+}  // namespace glypher::platform
