@@ -1,0 +1,37 @@
+// The walk behind "attrib /s": every directory of a subtree read once, as cheaply as
+// the kernel allows, with the matching files handed over in a fixed order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glypher::platform {
+
+struct FoundFile {
+    std::string_view dosPath;  // "C:\SUB\glypher.ctl": valid during the visit only
+    bool hidden = false;       // a name beginning with "."
+    bool readOnly = false;     // no permission bit grants write
+};
+
+struct WalkRequest {
+    std::string hostDirectory;  // where the walk starts
+    std::string dosDirectory;   // the same directory in DOS form: "C:\" or "C:\SUB"
+    std::string namePattern;    // DOS wildcards; matched against regular files only
+    bool subtree = false;       // also every directory below, but never through a link
+};
+
+using FoundFileVisitor = std::function<void(const FoundFile&)>;
+
+// Visits the matching files of the directory by name (byte order), then, with
+// subtree, walks its subdirectories by name. Unreadable directories and mounts of
+// the kernel's pseudo file systems are passed over. False when the starting
+// directory cannot be opened.
+bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit);
+
+// The mount points of the kernel's pseudo file systems (proc, sysfs, devtmpfs ...)
+// listed in the text of /proc/self/mountinfo.
+std::vector<std::string> pseudoFileSystemMounts(std::string_view mountInfo);
+
+}  // namespace glypher::platform

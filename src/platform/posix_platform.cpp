@@ -1,0 +1,53 @@
+#include "platform/posix_platform.h"
+
+#include <unistd.h>
+
+#include "platform/posix_child_programs.h"
+#include "platform/posix_console.h"
+#include "platform/posix_file_system.h"
+#include "platform/posix_process.h"
+#include "platform/terminal_display.h"
+
+namespace glypher::platform {
+
+namespace {
+
+std::unique_ptr<Display> displayFor(const Console& console, const Environment& environment) {
+    if (console.outputIsConsole()) {
+        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, terminalOptionsFrom(environment));
+    }
+    return std::make_unique<NullDisplay>();
+}
+
+}  // namespace
+
+// Declared in the order of building; the display goes first at the end, so that the
+// terminal is reset while everything else still stands.
+struct PosixPlatform::Parts {
+    Parts(int argc, char** argv, char** envp)
+        : environment(envp),
+          commandLine(argc, argv),
+          fileSystem(environment),
+          childPrograms(fileSystem, envp),
+          display(displayFor(console, environment)) {}
+
+    PosixEnvironment environment;
+    PosixCommandLine commandLine;
+    PosixClock clock;
+    PosixFileSystem fileSystem;
+    PosixChildPrograms childPrograms;
+    PosixConsole console;
+    std::unique_ptr<Display> display;
+};
+
+PosixPlatform::PosixPlatform(int argc, char** argv, char** envp)
+    : parts_(std::make_unique<Parts>(argc, argv, envp)) {}
+
+PosixPlatform::~PosixPlatform() = default;
+
+Platform PosixPlatform::platform() {
+    return Platform{parts_->environment, parts_->commandLine, parts_->clock, parts_->fileSystem,
+                    parts_->childPrograms, parts_->console, *parts_->display};
+}
+
+}  // namespace glypher::platform
