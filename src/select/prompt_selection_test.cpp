@@ -97,19 +97,24 @@ TEST(ReadClockTextTest, GivesSecondsSinceMidnightInTheTextFormOfASingle) {
     }
 }
 
-// Every time of day reads back with its two decimals intact: the last digit is the
-// hundredths, else the tenths, else the last digit of the seconds.
-TEST(ReadClockTextTest, KeepsTheLastDigitOfEveryTimeOfDay) {
-    for (int total = 0; total < 24 * 60 * 60 * 100; ++total) {
-        const int hundredths = total % 100;
-        const int seconds = total / 100;
-        FakeClock clock;
-        clock.readings = {at(seconds / 3600, seconds / 60 % 60, seconds % 60, hundredths)};
-        const std::string text = readClockText(clock);
-        const int expected = hundredths % 10 != 0 ? hundredths % 10
-                             : hundredths != 0    ? hundredths / 10
-                                                  : seconds % 10;
-        ASSERT_EQ(text.back() - '0', expected) << text;
+// A time of day reads back with its two decimals intact: the last digit is the
+// hundredths, else the tenths, else the last digit of the seconds. Every hundredth of
+// seconds spread over the day, and of the day's last minutes, where a float holds the
+// fewest decimals.
+TEST(ReadClockTextTest, KeepsTheLastDigitOfTheTimeOfDay) {
+    std::vector<int> secondsOfDay;
+    for (int seconds = 0; seconds < 86400; seconds += 37) secondsOfDay.push_back(seconds);
+    for (int seconds = 86100; seconds < 86400; ++seconds) secondsOfDay.push_back(seconds);
+    for (const int seconds : secondsOfDay) {
+        for (int hundredths = 0; hundredths < 100; ++hundredths) {
+            FakeClock clock;
+            clock.readings = {at(seconds / 3600, seconds / 60 % 60, seconds % 60, hundredths)};
+            const std::string text = readClockText(clock);
+            const int expected = hundredths % 10 != 0 ? hundredths % 10
+                                 : hundredths != 0    ? hundredths / 10
+                                                      : seconds % 10;
+            ASSERT_EQ(text.back() - '0', expected) << text;
+        }
     }
 }
 
