@@ -407,7 +407,8 @@ Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pa
     const std::string directoryPart = pattern.substr(0, nameStart);
     std::vector<std::string> matches;
     for (const auto& [name, node] : found.parent->children) {
-        if (node->directory || node->hidden || node->system) continue;
+        // A name beginning with "." is hidden, as it is on the host.
+        if (node->directory || node->hidden || node->system || name.starts_with('.')) continue;
         if (wildcardMatch(found.name, name)) matches.push_back(directoryPart + name);
     }
     if (matches.empty()) return {{}, DosError::fileNotFound};
@@ -445,10 +446,10 @@ void FakeFileSystem::addFile(const std::string& path, std::string_view bytes) {
     const Impl::Parsed parsed = impl_->parse(path);
     if (parsed.components.empty()) throw std::logic_error("fake file system: a file needs a name");
     const Impl::NodePtr directory = impl_->makeDirectories(parsed, parsed.components.size() - 1);
-    Impl::NodePtr node = Impl::child(*directory, parsed.components.back());
+    // The file takes exactly the name given, as a host file written under that name would.
+    Impl::NodePtr& node = directory->children[parsed.components.back()];
     if (!node) {
         node = std::make_shared<Impl::Node>();
-        directory->children[parsed.components.back()] = node;
     } else if (node->directory) {
         throw std::logic_error("fake file system: a directory stands under " + path);
     }

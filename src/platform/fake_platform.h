@@ -62,9 +62,12 @@ public:
     Result<std::string> fullPath(const std::string& name) override;
 
     // Setting up. Paths may be relative to the current directory; parents are created.
+    // addFile writes the file under exactly the name given (replacing only an entry of
+    // that very spelling); the directories on the way are looked up ignoring case.
     void addDirectory(const std::string& path);
     void addFile(const std::string& path, std::string_view bytes);
     void setReadOnly(const std::string& path, bool readOnly = true);
+    // Names beginning with "." are hidden without this, as on the host.
     void setHidden(const std::string& path, bool hidden = true);
     void setSystem(const std::string& path, bool system = true);
     // Every later operation of that kind on that name fails with the error.
