@@ -119,7 +119,7 @@ TEST_F(BbsConfigTest, LengthPrefixedTextsAreTakenExactlyAsStored) {
     const Case cases[] = {
         {"length 0", fileWith(2000, {{1259, "\0ABC"s}}), ""},
         {"length 255", fileWith(2000, {{1259, "\xFF" + full + "Z"}}), full},
-        {"zero bytes and blanks inside", fileWith(2000, {{1259, "\x06" "A\0B  X"s}}),
+        {"zero bytes and blanks inside", fileWith(2000, {{1259, "\x05" "A\0B  X"s}}),
          "A\0B  "s},
         {"length byte past the end", fileWith(1258, {}), ""},
         {"text past the end", fileWith(1261, {{1259, "\x05" "AB"}}), "AB\0\0\0"s},

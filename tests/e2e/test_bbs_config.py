@@ -1,0 +1,156 @@
+"""The real program against CONFIG.RA and CONFIG.PRO: what it shows from them and
+the one byte that it writes back."""
+
+import os
+import re
+import shutil
+import unittest
+
+from glypher_harness import PEER_SAMPLES, Scratch, ScratchTestCase, UNPRIVILEGED_UID, unprivileged_available
+
+CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+RA_PROMPT_OFFSET = 2695
+PB_PROMPT_OFFSET = 1390
+REPORT = re.compile(rb"\r\n([^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")
+
+
+def filler(size):
+    """Bytes that are neither zero nor alike, so that a stray write shows."""
+    return bytearray((index * 7 + 1) % 255 + 1 for index in range(size))
+
+
+def config_ra(name, sysop, location, prompt):
+    data = filler(6331)
+    for offset, text in ((1258, name), (1374, sysop), (2503, location)):
+        data[offset:offset + 1 + len(text)] = bytes([len(text)]) + text
+    data[RA_PROMPT_OFFSET] = prompt[0]
+    return bytes(data)
+
+
+def config_pro(sysop, name, location, prompt):
+    data = filler(2000)
+    for offset, text in ((81, sysop), (1354, name), (1550, location)):
+        data[offset:offset + len(text) + 1] = text + b"\0"
+    data[PB_PROMPT_OFFSET] = prompt[0]
+    return bytes(data)
+
+
+def information_block(mode, name, sysop, location):
+    return (b" Mode : " + mode + b"\r\n\r\n"
+            + b" Running on  : " + name + b"\r\n"
+            + b" Sysop       : " + sysop + b"\r\n"
+            + b" Location    : " + location + b"\r\n\r\n")
+
+
+def changed_offsets(before, after):
+    return [offset for offset in range(max(len(before), len(after)))
+            if before[offset:offset + 1] != after[offset:offset + 1]]
+
+
+class ConfigFileTest(ScratchTestCase):
+    def setUp(self):
+        super().setUp()
+        self.scratch.write("glypher.ctl", CONTROL_FILE)
+
+    def run_glypher(self, env):
+        result = self.scratch.run(env=env)
+        self.assertEqual(result.returncode, 0)
+        return result
+
+    def test_each_package_changes_only_its_prompt_byte(self):
+        cases = [
+            ("RA=C:\\ra", "ra/CONFIG.RA", config_ra(b"Blue Moon  ", b"Ann\0Sysop", b"Lakeside", b"A"),
+             b"RemoteAccess", (b"Blue Moon  ", b"AnnSysop", b"Lakeside"), RA_PROMPT_OFFSET),
+            ("PROBOARD=C:\\pb\\", "pb/CONFIG.PRO", config_pro(b"  Joe Sysop  ", b"Night Owl", b"Harbour", b"A"),
+             b"ProBoard", (b"Night Owl", b"  Joe Sysop", b"Harbour"), PB_PROMPT_OFFSET),
+        ]
+        for env, path, before, mode, shown, offset in cases:
+            with self.subTest(mode=mode):
+                self.scratch.write(path, before)
+                result = self.run_glypher([env])
+                after = self.scratch.read(path)
+                self.assertEqual(changed_offsets(before, after), [offset])
+                self.assertEqual(after[offset:offset + 1], b"B")
+                # The zero byte inside a CONFIG.RA text is left out of redirected output.
+                self.assertIn(information_block(mode, *shown), result.stdout)
+                self.assertIn(b" Old character - A\r\n New character - B\r\n", result.stdout)
+
+    def test_remote_access_wins_when_both_are_set(self):
+        ra = config_ra(b"RA Board", b"Ra Sysop", b"Here", b"C")
+        pro = config_pro(b"Pb Sysop", b"PB Board", b"There", b"A")
+        self.scratch.write("ra/CONFIG.RA", ra)
+        self.scratch.write("pb/CONFIG.PRO", pro)
+        result = self.run_glypher(["PROBOARD=C:\\pb", "RA=C:\\ra"])
+        self.assertIn(information_block(b"RemoteAccess", b"RA Board", b"Ra Sysop", b"Here"), result.stdout)
+        self.assertEqual(changed_offsets(ra, self.scratch.read("ra/CONFIG.RA")), [RA_PROMPT_OFFSET])
+        self.assertEqual(self.scratch.read("pb/CONFIG.PRO"), pro)
+
+    def test_short_config_pro_grows_to_end_with_the_prompt_byte(self):
+        before = bytes(filler(100))
+        self.scratch.write("pb/CONFIG.PRO", before)
+        self.run_glypher(["PROBOARD=C:\\pb"])
+        after = self.scratch.read("pb/CONFIG.PRO")
+        self.assertEqual(len(after), PB_PROMPT_OFFSET + 1)
+        self.assertEqual(after[:100], before)
+        self.assertEqual(after[-1:], b"A")  # the old character, a zero byte, is not in the list
+
+    def test_shipped_config_pro(self):
+        sample = os.path.join(PEER_SAMPLES, "CONFIG.PRO")
+        self.scratch.mkdir("pb")
+        shutil.copyfile(sample, self.scratch.path("pb/CONFIG.PRO"))
+        before = self.scratch.read("pb/CONFIG.PRO")
+        result = self.run_glypher(["PROBOARD=C:\\pb"])
+        self.assertIn(information_block(b"ProBoard", b"TheBest BBS", b"Joe Sysop", b"Somewhere, USA"),
+                      result.stdout)
+        self.assertIn(b" Old character - #\r\n New character - A\r\n", result.stdout)
+        after = self.scratch.read("pb/CONFIG.PRO")
+        self.assertEqual(changed_offsets(before, after), [PB_PROMPT_OFFSET])
+        self.assertEqual(after[PB_PROMPT_OFFSET:PB_PROMPT_OFFSET + 1], b"A")
+
+
+class ReadOnlyConfigTest(unittest.TestCase):
+    """Read-only configuration files, as root and, where possible, as an unprivileged user."""
+
+    def users(self):
+        yield None
+        if unprivileged_available():
+            yield UNPRIVILEGED_UID
+
+    def run_as(self, user, env, path, contents):
+        scratch = Scratch(world_writable=user is not None)
+        self.addCleanup(scratch.cleanup)
+        scratch.write("glypher.ctl", CONTROL_FILE)
+        scratch.write(path, contents)
+        if user is not None:
+            scratch.chown_all(user)
+        scratch.make_read_only(path)
+        result = scratch.run(env=env, user=user)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(scratch.read(path), contents)
+        return result
+
+    def test_read_only_config_ra_fails_before_the_information_block(self):
+        contents = config_ra(b"RA Board", b"Ra Sysop", b"Here", b"A")
+        for user in self.users():
+            with self.subTest(user=user):
+                result = self.run_as(user, ["RA=C:\\ra"], "ra/CONFIG.RA", contents)
+                report = REPORT.search(result.stdout)
+                self.assertIsNotNone(report, result.stdout)
+                self.assertEqual(report.group(1), b"Path/File access error")
+                self.assertNotIn(b" Mode : ", result.stdout)
+
+    def test_read_only_config_pro_is_shown_then_fails_at_the_write_back(self):
+        contents = config_pro(b"Pb Sysop", b"PB Board", b"There", b"A")
+        for user in self.users():
+            with self.subTest(user=user):
+                result = self.run_as(user, ["PROBOARD=C:\\pb"], "pb/CONFIG.PRO", contents)
+                block = information_block(b"ProBoard", b"PB Board", b"Pb Sysop", b"There")
+                self.assertIn(block, result.stdout)
+                report = REPORT.search(result.stdout)
+                self.assertIsNotNone(report, result.stdout)
+                self.assertEqual(report.group(1), b"Path/File access error")
+                self.assertTrue(result.stdout.endswith(block + report.group(0)), result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,64 @@
+"""The real program choosing its BBS package and checking that the configuration
+file is there."""
+
+import os
+import re
+import unittest
+
+from glypher_harness import ScratchTestCase
+
+CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+REPORT = re.compile(rb"\r\n([^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+
+
+class BbsModeTest(ScratchTestCase):
+    def setUp(self):
+        super().setUp()
+        self.scratch.write("glypher.ctl", CONTROL_FILE)
+
+    def run_glypher(self, env):
+        result = self.scratch.run(env=env)
+        self.assertEqual(result.returncode, 0)
+        return result
+
+    def test_neither_package_set(self):
+        result = self.run_glypher(["RAX=C:\\ra", "ra=C:\\ra", "proboard=C:\\pb"])
+        self.assertTrue(result.stdout.endswith(b"RA or PROBOARD enviroment not set in AUTOEXEC.BAT file\r\n"),
+                        result.stdout)
+
+    def test_missing_config_ra_is_left_behind_empty(self):
+        self.scratch.mkdir("ra")
+        result = self.run_glypher(["RA=C:\\ra"])
+        self.assertTrue(result.stdout.endswith(b"\r\n CONFIG.RA file missing!!!\r\n\r\n"), result.stdout)
+        self.assertEqual(os.listdir(self.scratch.path("ra")), ["CONFIG.RA"])
+        self.assertEqual(self.scratch.read("ra/CONFIG.RA"), b"")
+
+    def test_missing_config_pro_creates_nothing(self):
+        self.scratch.mkdir("pb")
+        result = self.run_glypher(["PROBOARD=C:\\pb"])
+        self.assertTrue(result.stdout.endswith(b"\r\n CONFIG.PRO file missing!!!\r\n\r\n"), result.stdout)
+        self.assertEqual(os.listdir(self.scratch.path("pb")), [])
+
+    def test_config_starting_with_end_mark_counts_as_empty(self):
+        cases = [("RA=C:\\ra", "ra/CONFIG.RA", b" CONFIG.RA file missing!!!"),
+                 ("PROBOARD=C:\\pb", "pb/CONFIG.PRO", b" CONFIG.PRO file missing!!!")]
+        contents = b"\x1a" + b"x" * 3000
+        for env, path, message in cases:
+            with self.subTest(path=path):
+                self.scratch.write(path, contents)
+                result = self.run_glypher([env])
+                self.assertTrue(result.stdout.endswith(b"\r\n" + message + b"\r\n\r\n"), result.stdout)
+                self.assertEqual(self.scratch.read(path), contents)
+
+    def test_directory_that_does_not_exist(self):
+        for env in ("RA=C:\\nowhere", "PROBOARD=C:\\nowhere"):
+            with self.subTest(env=env):
+                result = self.run_glypher([env])
+                report = REPORT.search(result.stdout)
+                self.assertIsNotNone(report, result.stdout)
+                self.assertEqual(report.group(1), b"Path not found")
+                self.assertFalse(self.scratch.exists("nowhere"))
+
+
+if __name__ == "__main__":
+    unittest.main()
