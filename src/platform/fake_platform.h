@@ -70,7 +70,8 @@ public:
     // Names beginning with "." are hidden without this, as on the host.
     void setHidden(const std::string& path, bool hidden = true);
     void setSystem(const std::string& path, bool system = true);
-    // Every later operation of that kind on that name fails with the error.
+    // Every later operation of that kind on that name fails with the error (a failing
+    // close still gives the handle back).
     void injectFailure(const std::string& path, FakeOperation operation, DosError error);
     // Every later open of that name with that access fails with the error.
     void injectOpenFailure(const std::string& path, Access access, DosError error);
