@@ -1,5 +1,6 @@
 #include "run/file_services.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -27,16 +28,16 @@ bool isRefusal(DosError error) {
 
 // Failures the drive or the system reports on its own account; they keep their run
 // error whatever the operation was doing.
-bool deviceRunError(DosError error, RunErrorCode& code) {
+std::optional<RunErrorCode> deviceRunError(DosError error) {
     switch (error) {
-        case DosError::writeProtected: code = RunErrorCode::permissionDenied; return true;
-        case DosError::driveNotReady: code = RunErrorCode::diskNotReady; return true;
-        case DosError::unknownUnit: code = RunErrorCode::deviceUnavailable; return true;
-        case DosError::currentDirectoryUnreadable: code = RunErrorCode::deviceUnavailable; return true;
-        case DosError::unknownMedium: code = RunErrorCode::diskMediaError; return true;
-        case DosError::writeFault: code = RunErrorCode::deviceFault; return true;
-        case DosError::deviceIoError: code = RunErrorCode::deviceIoError; return true;
-        default: return false;
+        case DosError::writeProtected: return RunErrorCode::permissionDenied;
+        case DosError::driveNotReady: return RunErrorCode::diskNotReady;
+        case DosError::unknownUnit:
+        case DosError::currentDirectoryUnreadable: return RunErrorCode::deviceUnavailable;
+        case DosError::unknownMedium: return RunErrorCode::diskMediaError;
+        case DosError::writeFault: return RunErrorCode::deviceFault;
+        case DosError::deviceIoError: return RunErrorCode::deviceIoError;
+        default: return std::nullopt;
     }
 }
 
@@ -57,8 +58,7 @@ RunErrorCode runErrorFor(DosError error, FailureContext context) {
         return error == DosError::insufficientMemory ? RunErrorCode::outOfMemory
                                                      : RunErrorCode::illegalFunctionCall;
     }
-    RunErrorCode code{};
-    if (deviceRunError(error, code)) return code;
+    if (const auto device = deviceRunError(error)) return *device;
     switch (context) {
         case FailureContext::inputOpening:
             if (error == DosError::pathNotFound) return RunErrorCode::pathNotFound;
