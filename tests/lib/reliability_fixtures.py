@@ -1,0 +1,176 @@
+"""Fixtures for the fault, concurrency and hostile-directory suites: BBS files with
+known fields, a snapshot of everything under a scratch drive, the check that nothing
+but the one prompt record changed, and runs as root and as an unprivileged user."""
+
+import hashlib
+import os
+import re
+import subprocess
+import unittest
+
+from glypher_harness import GLYPHER, Scratch, UNPRIVILEGED_UID, unprivileged_available
+import glypher_screens
+
+RA_PROMPT_OFFSET = 2695
+PB_PROMPT_OFFSET = 1390
+CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+
+RA_NAME, RA_SYSOP, RA_LOCATION = b"Blue Moon", b"Ann Sysop", b"Lakeside"
+PB_SYSOP, PB_NAME, PB_LOCATION = b"Joe Sysop", b"Night Owl", b"Harbour"
+
+REPORT = re.compile(glypher_screens.ERROR_REPORT_PATTERN)
+
+
+def filler(size):
+    """Bytes that are neither zero nor alike, so that a stray write shows."""
+    pattern = bytes((index * 7 + 1) % 255 + 1 for index in range(255))
+    return bytearray((pattern * (size // 255 + 1))[:size])
+
+
+def config_ra(size, prompt=b"A"):
+    """A CONFIG.RA of the given length, each field put in wherever it fits whole."""
+    data = filler(size)
+    for offset, text in ((1258, RA_NAME), (1374, RA_SYSOP), (2503, RA_LOCATION)):
+        if offset + 1 + len(text) <= size:
+            data[offset:offset + 1 + len(text)] = bytes([len(text)]) + text
+    if size > RA_PROMPT_OFFSET:
+        data[RA_PROMPT_OFFSET] = prompt[0]
+    return bytes(data)
+
+
+def shown_ra_fields(size):
+    """What the information block shows for config_ra(size): name, sysop, location."""
+    fits = [offset + 1 + len(text) <= size
+            for offset, text in ((1258, RA_NAME), (1374, RA_SYSOP), (2503, RA_LOCATION))]
+    return tuple(text if fit else b"" for text, fit in zip((RA_NAME, RA_SYSOP, RA_LOCATION), fits))
+
+
+def config_pro(size, prompt=b"A"):
+    """A CONFIG.PRO of the given length, each field put in wherever it fits whole."""
+    data = filler(size)
+    for offset, text in ((81, PB_SYSOP), (1354, PB_NAME), (1550, PB_LOCATION)):
+        if offset + len(text) + 1 <= size:
+            data[offset:offset + len(text) + 1] = text + b"\0"
+    if size > PB_PROMPT_OFFSET:
+        data[PB_PROMPT_OFFSET] = prompt[0]
+    return bytes(data)
+
+
+def shown_pro_fields(size):
+    """What the information block shows for config_pro(size): name, sysop, location.
+    Only the lengths used by the suites occur: each field is whole or beyond the end."""
+    def field(offset, text):
+        return text if offset + len(text) + 1 <= size else b""
+    return field(1354, PB_NAME), field(81, PB_SYSOP), field(1550, PB_LOCATION)
+
+
+HASHED_SIZE = 4 * 1024 * 1024
+
+
+def snapshot(root):
+    """Every entry under root, not following symbolic links: path -> what it is. Files
+    of HASHED_SIZE bytes or more are kept as their digest."""
+    entries = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames + filenames:
+            full = os.path.join(dirpath, name)
+            relative = os.path.relpath(full, root)
+            if os.path.islink(full):
+                entries[relative] = ("link", os.readlink(full))
+            elif os.path.isdir(full):
+                entries[relative] = ("dir",)
+            else:
+                try:
+                    if os.path.getsize(full) >= HASHED_SIZE:
+                        entries[relative] = ("digest", file_digest(full))
+                    else:
+                        with open(full, "rb") as handle:
+                            entries[relative] = ("file", handle.read())
+                except PermissionError:
+                    entries[relative] = ("unreadable",)
+    return entries
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as handle:
+        for block in iter(lambda: handle.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def lchown_tree(root, uid):
+    """Gives every entry under root, root included, to the user; links are never followed."""
+    os.lchown(root, uid, uid)
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames + filenames:
+            os.lchown(os.path.join(dirpath, name), uid, uid)
+
+
+def can_execute_as(uid):
+    """True when the user can reach and run the built program (its build directory may
+    lie below a directory that only root may enter)."""
+    completed = subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--",
+                                "test", "-x", GLYPHER], stdin=subprocess.DEVNULL)
+    return completed.returncode == 0
+
+
+def users():
+    """Root, and the unprivileged user when the suite runs as root and that user can run
+    the program."""
+    yield None
+    if unprivileged_available() and can_execute_as(UNPRIVILEGED_UID):
+        yield UNPRIVILEGED_UID
+
+
+class ReliabilityCase(unittest.TestCase):
+    """Runs each case once per user of users(), each in a fresh scratch drive."""
+
+    def setUp(self):
+        if not GLYPHER or not os.path.exists(GLYPHER):
+            self.fail("GLYPHER_BIN does not name the built program")
+
+    def new_scratch(self, user):
+        scratch = Scratch(world_writable=user is not None)
+        self.addCleanup(scratch.cleanup)
+        return scratch
+
+    def each_user(self):
+        """Yields (user, scratch) under a subTest per user."""
+        for user in users():
+            with self.subTest(user=user or "root"):
+                yield user, self.new_scratch(user)
+
+    def run_as(self, scratch, user, **kwargs):
+        """Hands the scratch to the user, then runs glypher as that user."""
+        if user is not None:
+            lchown_tree(scratch.root, user)
+        result = scratch.run(user=user, **kwargs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result
+
+    def assertReport(self, stdout, screen_before, message):
+        """The output is the screen so far, then the error report with the message."""
+        self.assertEqual(stdout[:len(screen_before)], screen_before)
+        match = REPORT.fullmatch(stdout[len(screen_before):])
+        self.assertIsNotNone(match, stdout[len(screen_before):])
+        self.assertEqual(match.group("message"), message)
+
+    def assertUnchanged(self, before, after):
+        self.assertEqual(sorted(after), sorted(before), "entries appeared or disappeared")
+        for path, entry in before.items():
+            self.assertEqual(after[path], entry, f"{path} changed")
+
+    def assertOnlyPromptChanged(self, before, after, config, offset, byte):
+        """Every entry is as before except the configuration file, which differs at most
+        in its prompt record (grown to end with it when it was shorter) and holds the byte
+        there."""
+        self.assertEqual(sorted(after), sorted(before), "entries appeared or disappeared")
+        for path, entry in before.items():
+            if path != config:
+                self.assertEqual(after[path], entry, f"{path} changed")
+        old, new = before[config][1], after[config][1]
+        self.assertEqual(len(new), max(len(old), offset + 1))
+        self.assertEqual(new[offset:offset + 1], byte)
+        self.assertEqual(new[:min(offset, len(old))], old[:min(offset, len(old))])
+        self.assertEqual(new[offset + 1:], old[offset + 1:])
