@@ -190,6 +190,7 @@ class TmuxSession:
         self.workdir = tempfile.mkdtemp(prefix="glypher-tmux-")
         self.socket = os.path.join(self.workdir, "socket")
         self.status_file = os.path.join(self.workdir, "status")
+        self.mode_files = (os.path.join(self.workdir, "mode-before"), os.path.join(self.workdir, "mode-after"))
         self.started = False
 
     # --- lifetime -------------------------------------------------------------
@@ -217,8 +218,12 @@ class TmuxSession:
         run = shlex.join(["env", "-i", *self.entries, self.program, *self.args])
         # The program starts only once the status line is gone and the pane is 80x25;
         # the pane then stays, so that the screen can be read after the program ended.
-        script = (f"{tmux} wait-for go; {run}; echo $? > {shlex.quote(self.status_file)}; "
-                  f"{tmux} wait-for -S done; sleep 600")
+        # The terminal mode is noted before and after the run, to show that it is restored.
+        # The shell outlives an interrupt typed at the program (which gets the default action).
+        before, after = (shlex.quote(path) for path in self.mode_files)
+        script = (f"trap : INT QUIT; {tmux} wait-for go; stty -g > {before}; {run}; "
+                  f"echo $? > {shlex.quote(self.status_file)}; "
+                  f"stty -g > {after}; {tmux} wait-for -S done; sleep 600")
         self._tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-c", self.cwd, script)
         self.started = True
         self._tmux("set-option", "-g", "status", "off")
@@ -241,6 +246,17 @@ class TmuxSession:
         with open(self.status_file) as handle:
             return int(handle.read().strip())
 
+    def has_ended(self):
+        return os.path.exists(self.status_file)
+
+    def terminal_modes(self):
+        """The terminal mode (stty -g) before and after the run; call once it has ended."""
+        modes = []
+        for path in self.mode_files:
+            with open(path) as handle:
+                modes.append(handle.read().strip())
+        return tuple(modes)
+
     def capture(self):
         text = self._tmux("capture-pane", "-p", "-e", "-N")
         y, x = self._tmux("display-message", "-p", "#{cursor_y} #{cursor_x}").split()
@@ -256,6 +272,20 @@ class TmuxSession:
             if time.monotonic() > deadline:
                 raise AssertionError(f"{text!r} did not appear on the screen:\n{screen.dump()}")
             time.sleep(0.05)
+
+    def answer_key_wait(self, *keys, pause=0.6, attempts=5, within=2.0):
+        """Types the keys at a key wait until the program ends. Keys typed during the
+        wait's opening pause are rightly discarded, so it waits past that first and
+        types again while the program is still running. True when the program ended."""
+        time.sleep(pause)
+        for _ in range(attempts):
+            self.send_keys(*keys)
+            deadline = time.monotonic() + within
+            while time.monotonic() < deadline:
+                if self.has_ended():
+                    return True
+                time.sleep(0.05)
+        return False
 
     def send_keys(self, *keys, literal=False):
         """Types keys: tmux key names (Enter, Up, C-c) or, with literal, plain text."""
