@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t lastEntryNumber = 255;
 
 std::string environmentEntry(const platform::Environment& environment, std::size_t number) {
-    if (number < 1 || number > lastEntryNumber) {
+    if (number > lastEntryNumber) {
         raiseRunError(RunErrorCode::illegalFunctionCall);
     }
     return environment.entry(number);
