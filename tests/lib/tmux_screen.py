@@ -3,8 +3,10 @@ what a person would see: 25 rows of 80 cells, each a character with its PC
 foreground and background colour numbers and its blinking, plus the cursor.
 
 The program gets exactly the environment it is given (passed through env -i), plus
-LANG=C.UTF-8 and a TERM unless those are given. Every session has its own tmux
-server on its own socket, which is always killed at the end.
+LANG=C.UTF-8 and a TERM unless those are given; give it GLYPHER_DRIVE_C bound to a
+scratch directory, as the end-to-end harness does, so that no run searches the real
+root. Every session has its own tmux server on its own socket, which is always
+killed at the end.
 """
 
 import os
@@ -46,10 +48,6 @@ class Cell:
 
     def colours(self):
         return (self.fg, self.bg)
-
-    def __eq__(self, other):
-        return isinstance(other, Cell) and (self.char, self.fg, self.bg, self.blink) == (
-            other.char, other.fg, other.bg, other.blink)
 
     def __repr__(self):
         blink = " blink" if self.blink else ""
