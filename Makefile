@@ -3,13 +3,14 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
+BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
 
-.PHONY: all demo test test-normal test-asan fuzz fuzz-smoke fuzz-build install package clean
+.PHONY: all demo test test-normal test-asan fuzz fuzz-smoke fuzz-build bench install package clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -41,6 +42,13 @@ fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_FUZZ=ON -DGLYPHER_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
+# The drive walk against find, then the whole run with a drive search; figures in bench/README.md.
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DGLYPHER_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
+	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
+
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -48,4 +56,4 @@ package: all
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/posix_dos_names.h"
@@ -71,38 +76,76 @@ std::string readWholeFile(const char* path) {
 
 bool isReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-class Walker {
-public:
-    Walker(const WalkRequest& request, const FoundFileVisitor& visit)
-        : request_(request), visit_(visit) {
-        path_ = request.dosDirectory;
-        if (path_.empty() || path_.back() != '\\') path_ += '\\';
-        if (request.subtree) notePseudoMounts();
-    }
+using PseudoMounts = std::unordered_set<std::string>;
 
-    void walk(int fd, std::size_t depth) {
-        if (levels_.size() <= depth) levels_.push_back(std::make_unique<Level>());
+// The pseudo mounts below hostDirectory, as the DOS paths that a walk from dosPrefix
+// (ending in "\") builds for them.
+PseudoMounts pseudoMountsBelow(const std::string& hostDirectory, const std::string& dosPrefix) {
+    std::string base = hostDirectory;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string prefix = base == "/" ? "/" : base + "/";
+    PseudoMounts mounts;
+    for (const auto& mount : pseudoFileSystemMounts(readWholeFile("/proc/self/mountinfo"))) {
+        if (!mount.starts_with(prefix) || mount.size() == prefix.size()) continue;
+        std::string dos = mount.substr(prefix.size());
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        mounts.insert(dosPrefix + dos);
+    }
+    return mounts;
+}
+
+struct Found {
+    std::string dosPath;
+    bool hidden = false;
+    bool readOnly = false;
+};
+
+constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Reads directories one system call at a time: openat from the parent, getdents64
+// into a large buffer, the type from the entry, close. Only a match costs a stat.
+class DirectoryWalker {
+public:
+    DirectoryWalker(std::string_view pattern, const PseudoMounts& pseudoMounts)
+        : pattern_(pattern), pseudoMounts_(pseudoMounts) {}
+
+    // Lists the directory open on fd, whose DOS path is dosPath (ending in "\"): its
+    // matching files go to found by name; its subdirectories by name, pseudo mounts
+    // left out, are the result, valid until the next listing at the same depth.
+    const std::vector<std::string_view>& list(int fd, std::string& dosPath, std::size_t depth,
+                                              bool withDirectories, std::vector<Found>& found) {
+        while (levels_.size() <= depth) levels_.push_back(std::make_unique<Level>());
         Level& level = *levels_[depth];
         level.files.clear();
         level.directories.clear();
-        readEntries(fd, level);
+        readEntries(fd, level, withDirectories);
         std::sort(level.files.begin(), level.files.end());
-        for (const std::string_view name : level.files) report(fd, name);
-        if (!request_.subtree) return;
+        for (const std::string_view name : level.files) report(fd, dosPath, name, found);
         std::sort(level.directories.begin(), level.directories.end());
-        const std::size_t pathLength = path_.size();
-        for (const std::string_view name : level.directories) {
-            path_.append(name);
-            if (pseudoMounts_.empty() || !pseudoMounts_.contains(path_)) {
-                const int child = ::openat(fd, name.data(),
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) {  // an unreadable directory is passed over
-                    path_ += '\\';
-                    walk(child, depth + 1);
-                    ::close(child);
-                }
-            }
-            path_.resize(pathLength);
+        if (!pseudoMounts_.empty()) {
+            std::erase_if(level.directories, [&](std::string_view name) {
+                const std::size_t length = dosPath.size();
+                dosPath.append(name);
+                const bool pseudo = pseudoMounts_.contains(dosPath);
+                dosPath.resize(length);
+                return pseudo;
+            });
+        }
+        return level.directories;
+    }
+
+    // The directory and everything below it, depth first.
+    void walk(int fd, std::string& dosPath, std::size_t depth, std::vector<Found>& found) {
+        const auto& directories = list(fd, dosPath, depth, true, found);
+        const std::size_t length = dosPath.size();
+        for (const std::string_view name : directories) {
+            const int child = ::openat(fd, name.data(), directoryFlags);
+            if (child < 0) continue;  // an unreadable directory is passed over
+            dosPath.append(name);
+            dosPath += '\\';
+            walk(child, dosPath, depth + 1, found);
+            ::close(child);
+            dosPath.resize(length);
         }
     }
 
@@ -116,7 +159,7 @@ private:
         std::vector<std::string_view> directories;
     };
 
-    void readEntries(int fd, Level& level) {
+    void readEntries(int fd, Level& level, bool withDirectories) {
         std::size_t used = 0;
         for (;;) {
             if (level.buffer.size() - used < directoryReadSize) level.buffer.resize(level.buffer.size() * 2);
@@ -140,8 +183,8 @@ private:
             unsigned char type = static_cast<unsigned char>(record[typeAt]);
             if (type == DT_UNKNOWN) type = typeOf(fd, name);
             if (type == DT_DIR) {
-                if (request_.subtree) level.directories.push_back(name);
-            } else if (type == DT_REG && matchesDosWildcard(request_.namePattern, name)) {
+                if (withDirectories) level.directories.push_back(name);
+            } else if (type == DT_REG && matchesDosWildcard(pattern_, name)) {
                 level.files.push_back(name);
             }
         }
@@ -157,33 +200,111 @@ private:
     }
 
     // Matches are rare, so only they pay for a look at the mode.
-    void report(int fd, std::string_view name) {
+    static void report(int fd, const std::string& dosPath, std::string_view name, std::vector<Found>& found) {
         struct stat status{};
-        if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-        const std::size_t pathLength = path_.size();
-        path_.append(name);
-        visit_(FoundFile{path_, name.starts_with('.'), isReadOnly(status.st_mode)});
-        path_.resize(pathLength);
+        if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
+        found.push_back(Found{dosPath + std::string(name), name.starts_with('.'), isReadOnly(status.st_mode)});
     }
 
-    // Pseudo mounts inside the subtree, as the DOS paths the walk builds.
-    void notePseudoMounts() {
-        std::string base = request_.hostDirectory;
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
-        const std::string prefix = base == "/" ? "/" : base + "/";
-        for (const auto& mount : pseudoFileSystemMounts(readWholeFile("/proc/self/mountinfo"))) {
-            if (!mount.starts_with(prefix) || mount.size() == prefix.size()) continue;
-            std::string dos = path_ + mount.substr(prefix.size());
-            std::replace(dos.begin() + static_cast<std::ptrdiff_t>(path_.size()), dos.end(), '/', '\\');
-            pseudoMounts_.insert(std::move(dos));
+    std::string_view pattern_;
+    const PseudoMounts& pseudoMounts_;
+    std::vector<std::unique_ptr<Level>> levels_;
+};
+
+// A subtree is walked by several threads at once: the top of the tree is listed
+// breadth first until there are enough subtrees to share out, the subtrees are
+// walked in parallel, each into its own list, and the lists are joined in the
+// order of a single depth-first walk.
+class ParallelWalk {
+public:
+    ParallelWalk(const WalkRequest& request, const PseudoMounts& pseudoMounts, std::string dosPrefix)
+        : request_(request), pseudoMounts_(pseudoMounts) {
+        nodes_.push_back(Node{request.hostDirectory, std::move(dosPrefix), {}, {}});
+    }
+
+    std::vector<Found> run(int rootFd) {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
+        DirectoryWalker walker(request_.namePattern, pseudoMounts_);
+        std::deque<std::size_t> frontier;
+        expand(walker, 0, rootFd, frontier);
+        while (!frontier.empty() && frontier.size() < threads * subtreesPerThread) {
+            const std::size_t index = frontier.front();
+            frontier.pop_front();
+            const int fd = ::open(nodes_[index].hostPath.c_str(), directoryFlags);
+            if (fd < 0) continue;
+            expand(walker, index, fd, frontier);
+            ::close(fd);
         }
+        subtrees_.assign(frontier.begin(), frontier.end());
+        walkSubtrees(threads);
+        std::vector<Found> found;
+        gather(0, found);
+        return found;
+    }
+
+private:
+    static constexpr unsigned maxThreads = 8;
+    static constexpr std::size_t subtreesPerThread = 8;
+
+    struct Node {
+        std::string hostPath;
+        std::string dosPath;  // ending in "\"
+        std::vector<Found> found;
+        std::vector<std::size_t> children;
+    };
+
+    void expand(DirectoryWalker& walker, std::size_t index, int fd, std::deque<std::size_t>& frontier) {
+        std::string dosPath = nodes_[index].dosPath;
+        std::vector<Found> found;
+        const auto& directories = walker.list(fd, dosPath, 0, true, found);
+        for (const std::string_view name : directories) {
+            const std::string& host = nodes_[index].hostPath;
+            std::string childHost = host.ends_with('/') ? host + std::string(name) : host + "/" + std::string(name);
+            nodes_.push_back(Node{std::move(childHost), dosPath + std::string(name) + "\\", {}, {}});
+            nodes_[index].children.push_back(nodes_.size() - 1);
+            frontier.push_back(nodes_.size() - 1);
+        }
+        nodes_[index].found = std::move(found);
+    }
+
+    void walkSubtrees(unsigned threads) {
+        auto work = [this] {
+            DirectoryWalker walker(request_.namePattern, pseudoMounts_);
+            for (;;) {
+                const std::size_t next = nextSubtree_.fetch_add(1);
+                if (next >= subtrees_.size()) return;
+                Node& node = nodes_[subtrees_[next]];
+                const int fd = ::open(node.hostPath.c_str(), directoryFlags);
+                if (fd < 0) continue;
+                std::string dosPath = node.dosPath;
+                walker.walk(fd, dosPath, 0, node.found);
+                ::close(fd);
+            }
+        };
+        std::vector<std::thread> helpers;
+        const std::size_t wanted = std::min<std::size_t>(threads, subtrees_.size());
+        for (std::size_t i = 1; i < wanted; ++i) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer helpers: the walk is only slower
+            }
+        }
+        work();
+        for (auto& helper : helpers) helper.join();
+    }
+
+    void gather(std::size_t index, std::vector<Found>& found) {
+        Node& node = nodes_[index];
+        std::move(node.found.begin(), node.found.end(), std::back_inserter(found));
+        for (const std::size_t child : node.children) gather(child, found);
     }
 
     const WalkRequest& request_;
-    const FoundFileVisitor& visit_;
-    std::string path_;  // the DOS path of the directory being walked, ending in "\"
-    std::vector<std::unique_ptr<Level>> levels_;
-    std::unordered_set<std::string> pseudoMounts_;
+    const PseudoMounts& pseudoMounts_;
+    std::vector<Node> nodes_;
+    std::vector<std::size_t> subtrees_;
+    std::atomic<std::size_t> nextSubtree_{0};
 };
 
 }  // namespace
@@ -209,9 +330,18 @@ std::vector<std::string> pseudoFileSystemMounts(std::string_view mountInfo) {
 bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit) {
     const int fd = ::open(request.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    Walker walker(request, visit);
-    walker.walk(fd, 0);
+    std::string dosPrefix = request.dosDirectory;
+    if (!dosPrefix.ends_with('\\')) dosPrefix += '\\';
+    std::vector<Found> found;
+    if (request.subtree) {
+        const PseudoMounts pseudoMounts = pseudoMountsBelow(request.hostDirectory, dosPrefix);
+        found = ParallelWalk(request, pseudoMounts, dosPrefix).run(fd);
+    } else {
+        const PseudoMounts none;
+        DirectoryWalker(request.namePattern, none).list(fd, dosPrefix, 0, false, found);
+    }
     ::close(fd);
+    for (const Found& file : found) visit(FoundFile{file.dosPath, file.hidden, file.readOnly});
     return true;
 }
 

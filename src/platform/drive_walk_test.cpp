@@ -52,6 +52,25 @@ TEST(DriveWalkTest, ADirectoryOfManyEntriesIsReadWhole) {
               (std::vector<std::string>{"X:\\big\\zz.ctl", "X:\\big\\zz\\last.ctl"}));
 }
 
+TEST(DriveWalkTest, AWideTreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
+    TempTree tree;
+    tree.write("top.ctl", "");
+    std::vector<std::string> expected = {"X:\\top.ctl"};
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "d" + std::to_string(1000 + i * 7 % 150);  // created out of order
+        tree.write(name + "/a/b/deep.ctl", "");
+        tree.write(name + "/own.ctl", "");
+        tree.write(name + "/z/last.ctl", "");
+    }
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "X:\\d" + std::to_string(1000 + i);
+        expected.push_back(name + "\\own.ctl");
+        expected.push_back(name + "\\a\\b\\deep.ctl");
+        expected.push_back(name + "\\z\\last.ctl");
+    }
+    EXPECT_EQ(walkLines({tree.root(), "X:\\", "*.ctl", true}), expected);
+}
+
 TEST(DriveWalkTest, FindsThePseudoFileSystemMounts) {
     const std::string mountInfo =
         "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
