@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include "platform/command_interpreter.h"
@@ -124,6 +125,8 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
             }
             ::_exit(code);
         }
+        // The program gets the default SIGPIPE that this process gave up for itself.
+        std::signal(SIGPIPE, SIG_DFL);
         ::execve(hostPath.c_str(), argv.data(), envp_);
         const int errorNumber = errno;
         [[maybe_unused]] const ssize_t written = ::write(execReport[1], &errorNumber, sizeof errorNumber);

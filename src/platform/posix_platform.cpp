@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "platform/posix_child_programs.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
@@ -41,7 +43,11 @@ struct PosixPlatform::Parts {
 };
 
 PosixPlatform::PosixPlatform(int argc, char** argv, char** envp)
-    : parts_(std::make_unique<Parts>(argc, argv, envp)) {}
+    : parts_(std::make_unique<Parts>(argc, argv, envp)) {
+    // A reader that went away must not end the run with a signal: the output is
+    // simply lost, and the run still ends with exit status 0.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 PosixPlatform::~PosixPlatform() = default;
 

@@ -1,9 +1,10 @@
 """The command tail: "/V" asks for the version screen, every other tail for a normal run."""
 
 import os
+import subprocess
 import unittest
 
-from glypher_harness import ScratchTestCase
+from glypher_harness import GLYPHER, ScratchTestCase
 from glypher_screens import VERSION_SCREEN, ENVIRONMENT_NOT_SET
 
 
@@ -27,6 +28,16 @@ class VersionScreenTest(ScratchTestCase):
                 result = self.scratch.run(args)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, ENVIRONMENT_NOT_SET)
+
+    def test_a_reader_that_went_away_does_not_change_the_exit_status(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            completed = subprocess.run([GLYPHER, "/V"], stdout=write_end, stderr=subprocess.PIPE,
+                                       env={"GLYPHER_DRIVE_C": self.scratch.root}, timeout=30)
+        finally:
+            os.close(write_end)
+        self.assertEqual(completed.returncode, 0)
 
 
 if __name__ == "__main__":
