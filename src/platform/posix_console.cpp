@@ -29,6 +29,10 @@ constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 extern "C" void restoreModeAndReraise(int signalNumber) {
     if (modeSaved != 0) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+        // The drawing stays; the shell gets its colour and the whole screen to scroll
+        // back, the cursor saved and restored around the scroll region's reset.
+        static constexpr char resetTerminal[] = "\x1b[0m\x1b" "7\x1b[r\x1b" "8";
+        [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, resetTerminal, sizeof resetTerminal - 1);
     }
     // SA_RESETHAND has put the default action back; it ends the process once the
     // handler returns and the signal is unblocked.
