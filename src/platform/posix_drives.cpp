@@ -60,14 +60,13 @@ DriveTable::DriveTable(const Environment& environment) {
     currentDrive_ = currentDriveFor(roots_, workingDirectory(errorNumber).value_or(""));
 }
 
-const std::optional<std::string>& DriveTable::root(char letter) const {
-    static const std::optional<std::string> none;
-    if (letter < 'A' || letter > 'Z') return none;
+std::optional<std::string> DriveTable::root(char letter) const {
+    if (letter < 'A' || letter > 'Z') return std::nullopt;
     return roots_[static_cast<std::size_t>(letter - 'A')];
 }
 
 Result<std::vector<std::string>> DriveTable::currentDirectoryParts() const {
-    const auto& driveRoot = root(currentDrive_);
+    const auto driveRoot = root(currentDrive_);
     int errorNumber = 0;
     const auto directory = workingDirectory(errorNumber);
     if (!driveRoot || !directory) {

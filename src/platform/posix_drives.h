@@ -21,7 +21,7 @@ public:
     explicit DriveTable(const Environment& environment);
 
     // The host directory of the drive (letter A to Z), or nothing when there is no such drive.
-    const std::optional<std::string>& root(char letter) const;
+    std::optional<std::string> root(char letter) const;
     char currentDrive() const { return currentDrive_; }
     // The working directory, read now, as host names below the current drive's root;
     // currentDirectoryUnreadable when it cannot be read or lies outside that drive.

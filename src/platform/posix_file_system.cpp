@@ -93,7 +93,7 @@ Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& 
     const DosName dosName = splitDosName(name);
     HostName placed;
     placed.drive = dosName.drive.value_or(drives_.currentDrive());
-    const auto& root = drives_.root(placed.drive);
+    const auto root = drives_.root(placed.drive);
     if (!root) return {{}, DosError::unknownUnit};
     placed.root = *root;
     // A relative name starts in the working directory on the current drive and at
@@ -130,8 +130,8 @@ Result<PosixFileSystem::HostName> PosixFileSystem::mapName(const std::string& na
 Result<std::string> PosixFileSystem::currentDirectory() const {
     auto parts = drives_.currentDirectoryParts();
     if (!parts.ok()) return {{}, parts.error};
-    const char drive = drives_.currentDrive();
-    return {HostName{drive, *drives_.root(drive), std::move(parts.value)}.dosPath(), DosError::none};
+    // The parts stand below the current drive's root, so only the drive letter is needed.
+    return {HostName{drives_.currentDrive(), {}, std::move(parts.value)}.dosPath(), DosError::none};
 }
 
 Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access access) {
