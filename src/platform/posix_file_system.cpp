@@ -142,8 +142,8 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
         case Access::readOnly: flags |= O_RDONLY; break;
-        case Access::writeOnly: flags |= O_WRONLY | O_NOFOLLOW; break;
-        case Access::readWrite: flags |= O_RDWR | O_NOFOLLOW; break;
+        case Access::writeOnly: flags |= O_WRONLY; break;
+        case Access::readWrite: flags |= O_RDWR; break;
     }
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return {-1, errorFor(HostOperation::open, path)};

@@ -132,12 +132,15 @@ TEST_F(PosixFileSystemTest, DirectoriesAreNoFiles) {
     EXPECT_TRUE(info.value.exists && info.value.directory);
 }
 
-TEST_F(PosixFileSystemTest, WritingNeverFollowsASymbolicLink) {
+TEST_F(PosixFileSystemTest, CreationNeverFollowsASymbolicLink) {
     tree.write("target", "secret");
     tree.symlink(tree.path("target"), "BBS/link");
     EXPECT_EQ(readAll("link"), "secret");
-    EXPECT_EQ(fileSystem->open("link", Access::writeOnly).error, DosError::accessDenied);
-    EXPECT_EQ(fileSystem->open("link", Access::readWrite).error, DosError::accessDenied);
+    // An existing file that the sysop linked into place is opened where it lies...
+    const auto opened = fileSystem->open("link", Access::readWrite);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(fileSystem->close(opened.value), DosError::none);
+    // ...but no name ever creates a file at the end of a link.
     EXPECT_EQ(fileSystem->create("link").error, DosError::accessDenied);
     tree.symlink(tree.path("nowhere"), "BBS/dangling");
     EXPECT_EQ(fileSystem->create("dangling").error, DosError::accessDenied);

@@ -94,6 +94,15 @@ class ConfigFileTest(ScratchTestCase):
         self.assertEqual(after[:100], before)
         self.assertEqual(after[-1:], b"A")  # the old character, a zero byte, is not in the list
 
+    def test_a_config_file_linked_into_place_is_written_where_it_lies(self):
+        before = config_ra(b"Linked", b"Sysop", b"Here", b"A")
+        self.scratch.write("store/CONFIG.RA", before)
+        self.scratch.mkdir("ra")
+        os.symlink("../store/CONFIG.RA", self.scratch.path("ra/CONFIG.RA"))
+        self.run_glypher(["RA=C:\\ra"])
+        self.assertTrue(os.path.islink(self.scratch.path("ra/CONFIG.RA")))
+        self.assertEqual(changed_offsets(before, self.scratch.read("store/CONFIG.RA")), [RA_PROMPT_OFFSET])
+
     def test_shipped_config_pro(self):
         sample = os.path.join(PEER_SAMPLES, "CONFIG.PRO")
         self.scratch.mkdir("pb")
