@@ -36,24 +36,26 @@ class ConcurrencyTest(ReliabilityCase):
         normal_screens = {screens.normal_run(b"RemoteAccess", *shown_ra_fields(3000), old, successor(old))
                           for old in LIST_BYTES}
         for user, scratch in self.each_user():
-            scratch.write("glypher.ctl", CONTROL_FILE)
-            original = config_ra(3000)
-            scratch.write("ra/CONFIG.RA", original)
-            if user is not None:
-                lchown_tree(scratch.root, user)
-            for round_number in range(ROUNDS):
-                copies = [self.start(scratch, user) for _ in range(COPIES)]
-                outcomes = [(copy.communicate(timeout=60), copy.returncode) for copy in copies]
-                for (stdout, stderr), returncode in outcomes:
-                    self.assertEqual(returncode, 0, f"round {round_number}: {stderr!r}")
-                    self.assertIn(stdout, normal_screens, f"round {round_number}")
-                after = scratch.read("ra/CONFIG.RA")
-                self.assertEqual(len(after), len(original), f"round {round_number}")
-                self.assertEqual(after[:RA_PROMPT_OFFSET], original[:RA_PROMPT_OFFSET], f"round {round_number}")
-                self.assertEqual(after[RA_PROMPT_OFFSET + 1:], original[RA_PROMPT_OFFSET + 1:], f"round {round_number}")
-                self.assertIn(after[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1], LIST_BYTES, f"round {round_number}")
-            self.assertEqual(scratch.read("glypher.ctl"), CONTROL_FILE)
-            self.assertEqual(sorted(snapshot(scratch.root)), ["glypher.ctl", "ra", "ra/CONFIG.RA"])
+            with self.subTest(user=user or "root"):
+                scratch.write("glypher.ctl", CONTROL_FILE)
+                original = config_ra(3000)
+                scratch.write("ra/CONFIG.RA", original)
+                if user is not None:
+                    lchown_tree(scratch.root, user)
+                for round_number in range(ROUNDS):
+                    copies = [self.start(scratch, user) for _ in range(COPIES)]
+                    outcomes = [(copy.communicate(timeout=60), copy.returncode) for copy in copies]
+                    for (stdout, stderr), returncode in outcomes:
+                        self.assertEqual(returncode, 0, f"round {round_number}: {stderr!r}")
+                        self.assertIn(stdout, normal_screens, f"round {round_number}")
+                    after = scratch.read("ra/CONFIG.RA")
+                    where = f"round {round_number}"
+                    self.assertEqual(len(after), len(original), where)
+                    self.assertEqual(after[:RA_PROMPT_OFFSET], original[:RA_PROMPT_OFFSET], where)
+                    self.assertEqual(after[RA_PROMPT_OFFSET + 1:], original[RA_PROMPT_OFFSET + 1:], where)
+                    self.assertIn(after[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1], LIST_BYTES, where)
+                self.assertEqual(scratch.read("glypher.ctl"), CONTROL_FILE)
+                self.assertEqual(sorted(snapshot(scratch.root)), ["glypher.ctl", "ra", "ra/CONFIG.RA"])
 
 
 if __name__ == "__main__":

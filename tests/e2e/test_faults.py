@@ -14,6 +14,8 @@ from reliability_fixtures import (CONTROL_FILE, PB_PROMPT_OFFSET, RA_PROMPT_OFFS
 
 RA = "RA=C:\\ra"
 PROBOARD = "PROBOARD=C:\\pb"
+# The screen of a normal run on config_ra(3000), whose prompt character A becomes B.
+NORMAL_RA_RUN = screens.normal_run(b"RemoteAccess", *shown_ra_fields(3000), b"A", b"B")
 
 
 def next_in_list(old):
@@ -29,13 +31,14 @@ class FaultTest(ReliabilityCase):
             resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
 
         for user, scratch in self.each_user():
-            scratch.write("glypher.ctl", CONTROL_FILE)
-            scratch.write("ra/CONFIG.RA", config_ra(2000))
-            before = snapshot(scratch.root)
-            result = self.run_as(scratch, user, env=[RA], preexec_fn=file_size_limit)
-            shown = screens.BANNER + screens.information_block(b"RemoteAccess", *shown_ra_fields(2000))
-            self.assertReport(result.stdout, shown, b"Disk full")
-            self.assertUnchanged(before, snapshot(scratch.root))
+            with self.subTest(user=user or "root"):
+                scratch.write("glypher.ctl", CONTROL_FILE)
+                scratch.write("ra/CONFIG.RA", config_ra(2000))
+                before = snapshot(scratch.root)
+                result = self.run_as(scratch, user, env=[RA], preexec_fn=file_size_limit)
+                shown = screens.BANNER + screens.information_block(b"RemoteAccess", *shown_ra_fields(2000))
+                self.assertReport(result.stdout, shown, b"Disk full")
+                self.assertUnchanged(before, snapshot(scratch.root))
 
     def test_directories_where_files_belong(self):
         cases = [
@@ -48,14 +51,15 @@ class FaultTest(ReliabilityCase):
         for label, directory, env in cases:
             with self.subTest(label):
                 for user, scratch in self.each_user():
-                    for path, data in files.items():
-                        if path != directory:
-                            scratch.write(path, data)
-                    scratch.write(directory + "/inside", b"kept")
-                    before = snapshot(scratch.root)
-                    result = self.run_as(scratch, user, env=env)
-                    self.assertReport(result.stdout, screens.BANNER, b"Path/File access error")
-                    self.assertUnchanged(before, snapshot(scratch.root))
+                    with self.subTest(user=user or "root"):
+                        for path, data in files.items():
+                            if path != directory:
+                                scratch.write(path, data)
+                        scratch.write(directory + "/inside", b"kept")
+                        before = snapshot(scratch.root)
+                        result = self.run_as(scratch, user, env=env)
+                        self.assertReport(result.stdout, screens.BANNER, b"Path/File access error")
+                        self.assertUnchanged(before, snapshot(scratch.root))
 
     def test_control_directory_with_forbidden_characters(self):
         names = ["C:\\a+b", "C:\\a,b", "C:\\a;b", "C:\\a<b", "C:\\a=b", "C:\\a>b", "C:\\a[b", "C:\\a]b",
@@ -64,81 +68,86 @@ class FaultTest(ReliabilityCase):
         for name in names:
             with self.subTest(glypher=name):
                 for user, scratch in self.each_user():
-                    scratch.write("glypher.ctl", CONTROL_FILE)
-                    scratch.write("ra/CONFIG.RA", config_ra(3000))
-                    before = snapshot(scratch.root)
-                    result = self.run_as(scratch, user, env=["GLYPHER=" + name, RA])
-                    self.assertReport(result.stdout, screens.BANNER, b"Bad file name")
-                    self.assertUnchanged(before, snapshot(scratch.root))
+                    with self.subTest(user=user or "root"):
+                        scratch.write("glypher.ctl", CONTROL_FILE)
+                        scratch.write("ra/CONFIG.RA", config_ra(3000))
+                        before = snapshot(scratch.root)
+                        result = self.run_as(scratch, user, env=["GLYPHER=" + name, RA])
+                        self.assertReport(result.stdout, screens.BANNER, b"Bad file name")
+                        self.assertUnchanged(before, snapshot(scratch.root))
 
     def test_control_file_of_100_mb_in_one_line(self):
         characters = b"ABCDEFGHIJ" * 10_000_000
         for user, scratch in self.each_user():
-            scratch.write("glypher.ctl", b"CYCLE Y\r\nCHARACTERS " + characters)
-            scratch.write("ra/CONFIG.RA", config_ra(3000))
-            before = snapshot(scratch.root)
-            result = self.run_as(scratch, user, env=[RA], timeout=120)
-            self.assertEqual(result.stdout, screens.normal_run(b"RemoteAccess", *shown_ra_fields(3000), b"A", b"B"))
-            self.assertOnlyPromptChanged(before, snapshot(scratch.root), "ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
-            os.remove(scratch.path("glypher.ctl"))
+            with self.subTest(user=user or "root"):
+                scratch.write("glypher.ctl", b"CYCLE Y\r\nCHARACTERS " + characters)
+                scratch.write("ra/CONFIG.RA", config_ra(3000))
+                before = snapshot(scratch.root)
+                result = self.run_as(scratch, user, env=[RA], timeout=120)
+                self.assertEqual(result.stdout, NORMAL_RA_RUN)
+                after = snapshot(scratch.root)
+                self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
+                os.remove(scratch.path("glypher.ctl"))
 
     def test_config_ra_lengths(self):
         for size in (0, 1, 2695, 2696, 1_000_000):
             with self.subTest(size=size):
                 for user, scratch in self.each_user():
-                    scratch.write("glypher.ctl", CONTROL_FILE)
-                    scratch.write("ra/CONFIG.RA", config_ra(size))
-                    before = snapshot(scratch.root)
-                    result = self.run_as(scratch, user, env=[RA])
-                    after = snapshot(scratch.root)
-                    if size == 0:
-                        self.assertEqual(result.stdout, screens.CONFIG_RA_MISSING)
-                        self.assertUnchanged(before, after)
-                        continue
-                    # A prompt record beyond the end reads as a zero byte, which redirected output leaves out.
-                    old = b"A" if size > RA_PROMPT_OFFSET else b""
-                    new = next_in_list(old)
-                    self.assertEqual(result.stdout,
-                                     screens.normal_run(b"RemoteAccess", *shown_ra_fields(size), old, new))
-                    self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, new)
+                    with self.subTest(user=user or "root"):
+                        scratch.write("glypher.ctl", CONTROL_FILE)
+                        scratch.write("ra/CONFIG.RA", config_ra(size))
+                        before = snapshot(scratch.root)
+                        result = self.run_as(scratch, user, env=[RA])
+                        after = snapshot(scratch.root)
+                        if size == 0:
+                            self.assertEqual(result.stdout, screens.CONFIG_RA_MISSING)
+                            self.assertUnchanged(before, after)
+                            continue
+                        # A prompt record beyond the end reads as a zero byte, which redirected output leaves out.
+                        old = b"A" if size > RA_PROMPT_OFFSET else b""
+                        new = next_in_list(old)
+                        self.assertEqual(result.stdout,
+                                         screens.normal_run(b"RemoteAccess", *shown_ra_fields(size), old, new))
+                        self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, new)
 
     def test_config_pro_lengths(self):
         for size in (0, 1, 1390, 1391, 1_000_000):
             with self.subTest(size=size):
                 for user, scratch in self.each_user():
-                    scratch.write("glypher.ctl", CONTROL_FILE)
-                    scratch.write("pb/CONFIG.PRO", config_pro(size))
-                    before = snapshot(scratch.root)
-                    result = self.run_as(scratch, user, env=[PROBOARD])
-                    after = snapshot(scratch.root)
-                    if size == 0:
-                        self.assertEqual(result.stdout, screens.CONFIG_PRO_MISSING)
-                        self.assertUnchanged(before, after)
-                        continue
-                    old = b"A" if size > PB_PROMPT_OFFSET else b""
-                    new = next_in_list(old)
-                    self.assertEqual(result.stdout,
-                                     screens.normal_run(b"ProBoard", *shown_pro_fields(size), old, new))
-                    self.assertOnlyPromptChanged(before, after, "pb/CONFIG.PRO", PB_PROMPT_OFFSET, new)
+                    with self.subTest(user=user or "root"):
+                        scratch.write("glypher.ctl", CONTROL_FILE)
+                        scratch.write("pb/CONFIG.PRO", config_pro(size))
+                        before = snapshot(scratch.root)
+                        result = self.run_as(scratch, user, env=[PROBOARD])
+                        after = snapshot(scratch.root)
+                        if size == 0:
+                            self.assertEqual(result.stdout, screens.CONFIG_PRO_MISSING)
+                            self.assertUnchanged(before, after)
+                            continue
+                        old = b"A" if size > PB_PROMPT_OFFSET else b""
+                        new = next_in_list(old)
+                        self.assertEqual(result.stdout,
+                                         screens.normal_run(b"ProBoard", *shown_pro_fields(size), old, new))
+                        self.assertOnlyPromptChanged(before, after, "pb/CONFIG.PRO", PB_PROMPT_OFFSET, new)
 
     def test_environment_of_254_and_255_entries(self):
         # The harness adds the entry that binds drive C:, so the list holds one fewer.
         for count in (254, 255):
             with self.subTest(entries=count):
                 for user, scratch in self.each_user():
-                    scratch.write("glypher.ctl", CONTROL_FILE)
-                    scratch.write("ra/CONFIG.RA", config_ra(3000))
-                    env = [RA] + [f"FILLER{index:03}=x" for index in range(count - 2)]
-                    before = snapshot(scratch.root)
-                    result = self.run_as(scratch, user, env=env)
-                    after = snapshot(scratch.root)
-                    if count == 254:
-                        self.assertEqual(result.stdout,
-                                         screens.normal_run(b"RemoteAccess", *shown_ra_fields(3000), b"A", b"B"))
-                        self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
-                    else:
-                        self.assertReport(result.stdout, screens.BANNER, b"Illegal function call")
-                        self.assertUnchanged(before, after)
+                    with self.subTest(user=user or "root"):
+                        scratch.write("glypher.ctl", CONTROL_FILE)
+                        scratch.write("ra/CONFIG.RA", config_ra(3000))
+                        env = [RA] + [f"FILLER{index:03}=x" for index in range(count - 2)]
+                        before = snapshot(scratch.root)
+                        result = self.run_as(scratch, user, env=env)
+                        after = snapshot(scratch.root)
+                        if count == 254:
+                            self.assertEqual(result.stdout, NORMAL_RA_RUN)
+                            self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
+                        else:
+                            self.assertReport(result.stdout, screens.BANNER, b"Illegal function call")
+                            self.assertUnchanged(before, after)
 
     def test_working_directory_that_was_deleted(self):
         cases = [
@@ -153,22 +162,22 @@ class FaultTest(ReliabilityCase):
         for label, env, message in cases:
             with self.subTest(label):
                 for user, scratch in self.each_user():
-                    scratch.write("glypher.ctl", CONTROL_FILE)
-                    scratch.write("ctl/glypher.ctl", CONTROL_FILE)
-                    scratch.mkdir("empty")
-                    scratch.write("ra/CONFIG.RA", config_ra(3000))
-                    gone = scratch.mkdir("gone")
-                    before = snapshot(scratch.root)
-                    del before["gone"]
-                    result = self.run_as(scratch, user, env=env, cwd="gone", preexec_fn=lambda: os.rmdir(gone))
-                    after = snapshot(scratch.root)
-                    if message is None:
-                        self.assertEqual(result.stdout,
-                                         screens.normal_run(b"RemoteAccess", *shown_ra_fields(3000), b"A", b"B"))
-                        self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
-                    else:
-                        self.assertReport(result.stdout, screens.BANNER, message.encode())
-                        self.assertUnchanged(before, after)
+                    with self.subTest(user=user or "root"):
+                        scratch.write("glypher.ctl", CONTROL_FILE)
+                        scratch.write("ctl/glypher.ctl", CONTROL_FILE)
+                        scratch.mkdir("empty")
+                        scratch.write("ra/CONFIG.RA", config_ra(3000))
+                        gone = scratch.mkdir("gone")
+                        before = snapshot(scratch.root)
+                        del before["gone"]
+                        result = self.run_as(scratch, user, env=env, cwd="gone", preexec_fn=lambda: os.rmdir(gone))
+                        after = snapshot(scratch.root)
+                        if message is None:
+                            self.assertEqual(result.stdout, NORMAL_RA_RUN)
+                            self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
+                        else:
+                            self.assertReport(result.stdout, screens.BANNER, message.encode())
+                            self.assertUnchanged(before, after)
 
 
 if __name__ == "__main__":

@@ -136,10 +136,8 @@ class ReliabilityCase(unittest.TestCase):
         return scratch
 
     def each_user(self):
-        """Yields (user, scratch) under a subTest per user."""
-        for user in users():
-            with self.subTest(user=user or "root"):
-                yield user, self.new_scratch(user)
+        """(user, fresh scratch) for each user of users()."""
+        return [(user, self.new_scratch(user)) for user in users()]
 
     def run_as(self, scratch, user, **kwargs):
         """Hands the scratch to the user, then runs glypher as that user."""
