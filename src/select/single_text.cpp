@@ -121,25 +121,30 @@ int plainPlaces(const Decimal& decimal) {
 std::string plainForm(const Decimal& decimal) {
     const auto& digits = decimal.digits;
     if (decimal.pointPlace <= 0) {
-        return "." + std::string(static_cast<std::size_t>(-decimal.pointPlace), '0') + digits;
+        std::string text(".");
+        text.append(static_cast<std::size_t>(-decimal.pointPlace), '0');
+        return text.append(digits);
     }
     const auto wholePlaces = static_cast<std::size_t>(decimal.pointPlace);
     if (digits.size() <= wholePlaces) {
         return digits + std::string(wholePlaces - digits.size(), '0');
     }
-    return digits.substr(0, wholePlaces) + "." + digits.substr(wholePlaces);
+    std::string text = digits.substr(0, wholePlaces);
+    text += '.';
+    return text.append(digits, wholePlaces);
 }
 
 std::string exponentForm(const Decimal& decimal) {
     std::string text(1, decimal.digits.front());
     if (decimal.digits.size() > 1) {
-        text += "." + decimal.digits.substr(1);
+        text += '.';
+        text.append(decimal.digits, 1);
     }
     const int exponent = decimal.pointPlace - 1;
     text += exponent < 0 ? "E-" : "E+";
     const std::string places = std::to_string(std::abs(exponent));
-    text += std::string(places.size() < 2 ? 2 - places.size() : 0, '0') + places;
-    return text;
+    if (places.size() < 2) text += '0';
+    return text.append(places);
 }
 
 }  // namespace
