@@ -96,8 +96,7 @@ RunErrorCode runErrorFor(DosError error, FailureContext context) {
     }
 }
 
-[[noreturn]] void raiseFor(DosError error, FailureContext context,
-                           std::source_location where = std::source_location::current()) {
+[[noreturn]] void raiseFor(DosError error, FailureContext context, const std::source_location& where) {
     raiseRunError(runErrorFor(error, context), where);
 }
 
@@ -136,7 +135,7 @@ FileServices::~FileServices() {
 }
 
 std::string FileServices::checkName(const std::string& name, bool wildcardsAllowed) {
-    if (name.empty()) raiseRunError(RunErrorCode::badFileNameOrNumber);
+    if (name.empty()) raiseRunError(RunErrorCode::badFileNameOrNumber, caller_);
     const std::size_t driveEnd = name.size() >= 2 && isDriveLetter(name[0]) && name[1] == ':' ? 2 : 0;
     std::size_t lastPartStart = driveEnd;
     for (std::size_t i = driveEnd; i < name.size(); ++i) {
@@ -144,19 +143,19 @@ std::string FileServices::checkName(const std::string& name, bool wildcardsAllow
     }
     for (std::size_t i = driveEnd; i < name.size(); ++i) {
         const char c = name[i];
-        if (forbiddenNameByte(static_cast<std::uint8_t>(c))) raiseRunError(RunErrorCode::badFileName);
+        if (forbiddenNameByte(static_cast<std::uint8_t>(c))) raiseRunError(RunErrorCode::badFileName, caller_);
         if ((c == '*' || c == '?') && (!wildcardsAllowed || i < lastPartStart)) {
-            raiseRunError(RunErrorCode::badFileName);
+            raiseRunError(RunErrorCode::badFileName, caller_);
         }
     }
     const auto full = fileSystem_.fullPath(name);
-    if (!full.ok()) raiseFor(full.error, FailureContext::opening);
-    if (full.value.size() > longestFullPath) raiseRunError(RunErrorCode::badFileName);
+    if (!full.ok()) raiseFor(full.error, FailureContext::opening, caller_);
+    if (full.value.size() > longestFullPath) raiseRunError(RunErrorCode::badFileName, caller_);
     return full.value;
 }
 
 void FileServices::requireClosed() const {
-    if (mode_ != Mode::closed) raiseRunError(RunErrorCode::fileAlreadyOpen);
+    if (mode_ != Mode::closed) raiseRunError(RunErrorCode::fileAlreadyOpen, caller_);
 }
 
 void FileServices::occupyChannel(Mode mode, const std::string& name, std::string fullPath,
@@ -176,23 +175,29 @@ bool FileServices::openInput(const std::string& name, bool missingFileRaises) {
     const auto opened = fileSystem_.open(name, Access::readOnly);
     if (!opened.ok()) {
         if (opened.error == DosError::fileNotFound && !missingFileRaises) return false;
-        raiseFor(opened.error, FailureContext::inputOpening);
+        raiseFor(opened.error, FailureContext::inputOpening, caller_);
     }
     occupyChannel(Mode::input, name, std::move(full), opened.value);
     return true;
 }
 
-void FileServices::openForInput(const std::string& name) { openInput(name, true); }
+void FileServices::openForInput(const std::string& name, Caller caller) {
+    caller_ = caller;
+    openInput(name, true);
+}
 
-bool FileServices::openForInputIfPresent(const std::string& name) { return openInput(name, false); }
+bool FileServices::openForInputIfPresent(const std::string& name, Caller caller) {
+    caller_ = caller;
+    return openInput(name, false);
+}
 
 platform::FileSystem::Handle FileServices::openCreating(const std::string& name, Access access) {
     auto opened = fileSystem_.open(name, access);
     if (opened.error == DosError::fileNotFound) {
         const auto created = fileSystem_.create(name);
-        if (!created.ok()) raiseFor(created.error, FailureContext::creation);
+        if (!created.ok()) raiseFor(created.error, FailureContext::creation, caller_);
         if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
-            raiseFor(closed, FailureContext::transfer);
+            raiseFor(closed, FailureContext::transfer, caller_);
         }
         opened = fileSystem_.open(name, access);
     }
@@ -202,25 +207,28 @@ platform::FileSystem::Handle FileServices::openCreating(const std::string& name,
         const auto writeOnly = fileSystem_.open(name, Access::writeOnly);
         if (writeOnly.ok()) {
             fileSystem_.close(writeOnly.value);
-            raiseRunError(RunErrorCode::pathFileAccessError);
+            raiseRunError(RunErrorCode::pathFileAccessError, caller_);
         }
-        raiseFor(writeOnly.error, FailureContext::opening);
+        raiseFor(writeOnly.error, FailureContext::opening, caller_);
     }
-    raiseFor(opened.error, FailureContext::opening);
+    raiseFor(opened.error, FailureContext::opening, caller_);
 }
 
-void FileServices::openForAppend(const std::string& name) {
+void FileServices::openForAppend(const std::string& name, Caller caller) {
+    caller_ = caller;
     requireClosed();
     std::string full = checkName(name, false);
     const auto handle = openCreating(name, Access::readWrite);
     occupyChannel(Mode::append, name, std::move(full), handle);
 }
 
-void FileServices::openRecordsForRead(const std::string& name) {
+void FileServices::openRecordsForRead(const std::string& name, Caller caller) {
+    caller_ = caller;
     openRecords(name, Access::readOnly, Mode::recordsRead);
 }
 
-void FileServices::openRecordsForWrite(const std::string& name) {
+void FileServices::openRecordsForWrite(const std::string& name, Caller caller) {
+    caller_ = caller;
     openRecords(name, Access::writeOnly, Mode::recordsWrite);
 }
 
@@ -231,7 +239,8 @@ void FileServices::openRecords(const std::string& name, Access access, Mode mode
     occupyChannel(mode, name, std::move(full), handle);
 }
 
-void FileServices::closeChannel() {
+void FileServices::closeChannel(Caller caller) {
+    caller_ = caller;
     if (mode_ == Mode::closed) return;
     const auto handle = handle_;
     mode_ = Mode::closed;
@@ -240,15 +249,15 @@ void FileServices::closeChannel() {
     handle_ = -1;
     buffer_.clear();
     if (const DosError closed = fileSystem_.close(handle); closed != DosError::none) {
-        raiseFor(closed, FailureContext::transfer);
+        raiseFor(closed, FailureContext::transfer, caller_);
     }
 }
 
 bool FileServices::channelOpen() const { return mode_ != Mode::closed; }
 
 void FileServices::requireMode(Mode wanted, Mode alsoAccepted) const {
-    if (mode_ == Mode::closed) raiseRunError(RunErrorCode::badFileNameOrNumber);
-    if (mode_ != wanted && mode_ != alsoAccepted) raiseRunError(RunErrorCode::badFileMode);
+    if (mode_ == Mode::closed) raiseRunError(RunErrorCode::badFileNameOrNumber, caller_);
+    if (mode_ != wanted && mode_ != alsoAccepted) raiseRunError(RunErrorCode::badFileMode, caller_);
 }
 
 bool FileServices::fillBuffer() {
@@ -256,7 +265,7 @@ bool FileServices::fillBuffer() {
     const auto got = fileSystem_.read(handle_, buffer_.data(), blockSize);
     if (!got.ok()) {
         buffer_.clear();
-        raiseFor(got.error, FailureContext::transfer);
+        raiseFor(got.error, FailureContext::transfer, caller_);
     }
     buffer_.resize(got.value);
     bufferPosition_ = 0;
@@ -283,16 +292,18 @@ bool FileServices::nextByte(std::uint8_t& byte) {
     return true;
 }
 
-bool FileServices::atEndOfFile() {
+bool FileServices::atEndOfFile(Caller caller) {
+    caller_ = caller;
     requireMode(Mode::input, Mode::input);
     std::uint8_t byte = 0;
     return !peekByte(byte);
 }
 
-std::string FileServices::readLine() {
+std::string FileServices::readLine(Caller caller) {
+    caller_ = caller;
     requireMode(Mode::input, Mode::input);
     std::uint8_t byte = 0;
-    if (!peekByte(byte)) raiseRunError(RunErrorCode::inputPastEndOfFile);
+    if (!peekByte(byte)) raiseRunError(RunErrorCode::inputPastEndOfFile, caller_);
     std::string line;
     bool afterLineFeed = false;
     while (nextByte(byte)) {
@@ -307,42 +318,45 @@ std::string FileServices::readLine() {
     return line;
 }
 
-std::uint8_t FileServices::readRecordByte(std::int32_t record) {
+std::uint8_t FileServices::readRecordByte(std::int32_t record, Caller caller) {
+    caller_ = caller;
     requireMode(Mode::recordsRead, Mode::recordsWrite);
     seekRecord(record);
     std::uint8_t byte = 0;
     const auto got = fileSystem_.read(handle_, &byte, 1);
-    if (!got.ok()) raiseFor(got.error, FailureContext::transfer);
+    if (!got.ok()) raiseFor(got.error, FailureContext::transfer, caller_);
     return got.value == 1 ? byte : std::uint8_t{0};
 }
 
-void FileServices::writeRecordByte(std::int32_t record, std::uint8_t byte) {
+void FileServices::writeRecordByte(std::int32_t record, std::uint8_t byte, Caller caller) {
+    caller_ = caller;
     requireMode(Mode::recordsRead, Mode::recordsWrite);
     seekRecord(record);
     const auto put = fileSystem_.write(handle_, &byte, 1);
-    if (!put.ok()) raiseFor(put.error, FailureContext::transfer);
-    if (put.value != 1) raiseRunError(RunErrorCode::diskFull);
+    if (!put.ok()) raiseFor(put.error, FailureContext::transfer, caller_);
+    if (put.value != 1) raiseRunError(RunErrorCode::diskFull, caller_);
 }
 
 void FileServices::seekRecord(std::int32_t record) {
-    if (record <= 0) raiseRunError(RunErrorCode::badRecordNumber);
+    if (record <= 0) raiseRunError(RunErrorCode::badRecordNumber, caller_);
     const DosError sought = fileSystem_.seek(handle_, static_cast<std::uint32_t>(record - 1));
-    if (sought != DosError::none) raiseFor(sought, FailureContext::transfer);
+    if (sought != DosError::none) raiseFor(sought, FailureContext::transfer, caller_);
 }
 
-void FileServices::deleteFiles(const std::string& name) {
+void FileServices::deleteFiles(const std::string& name, Caller caller) {
+    caller_ = caller;
     checkName(name, true);
     const auto matches = fileSystem_.findFiles(name);
-    if (!matches.ok()) raiseFor(matches.error, FailureContext::deletion);
+    if (!matches.ok()) raiseFor(matches.error, FailureContext::deletion, caller_);
     for (const std::string& match : matches.value) {
         if (mode_ != Mode::closed) {
             const auto full = fileSystem_.fullPath(match);
             if (full.ok() && upperCased(full.value) == openFullPath_) {
-                raiseRunError(RunErrorCode::fileAlreadyOpen);
+                raiseRunError(RunErrorCode::fileAlreadyOpen, caller_);
             }
         }
         if (const DosError removed = fileSystem_.remove(match); removed != DosError::none) {
-            raiseFor(removed, FailureContext::deletion);
+            raiseFor(removed, FailureContext::deletion, caller_);
         }
     }
 }
@@ -357,22 +371,23 @@ std::string FileServices::commandInterpreter() const {
     return "\\COMMAND.COM";
 }
 
-void FileServices::runCommandLine(const std::string& text) {
-    if (text.size() > longestCommandText) raiseRunError(RunErrorCode::illegalFunctionCall);
+void FileServices::runCommandLine(const std::string& text, Caller caller) {
+    caller_ = caller;
+    if (text.size() > longestCommandText) raiseRunError(RunErrorCode::illegalFunctionCall, caller_);
     const std::string tail = text.empty() ? std::string{} : "/C " + text;
     const auto outcome = childPrograms_.run(commandInterpreter(), tail, captureChildConsole_);
-    if (!outcome.ok()) raiseFor(outcome.error, FailureContext::command);
+    if (!outcome.ok()) raiseFor(outcome.error, FailureContext::command, caller_);
     if (captureChildConsole_ && consoleSink_ && !outcome.value.consoleOutput.empty()) {
         consoleSink_(outcome.value.consoleOutput);
     }
 }
 
-bool FileServices::probeFile(const std::string& name) {
-    openForAppend(name);
-    closeChannel();
-    openForInput(name);
-    const bool present = !atEndOfFile();
-    closeChannel();
+bool FileServices::probeFile(const std::string& name, Caller caller) {
+    openForAppend(name, caller);
+    closeChannel(caller);
+    openForInput(name, caller);
+    const bool present = !atEndOfFile(caller);
+    closeChannel(caller);
     return present;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ class FileServices {
 public:
     // Receives what a child program wrote to the console, when the console is a screen.
     using ConsoleSink = std::function<void(std::string_view)>;
+    // Each operation takes the place it was called from; a run error it raises names
+    // that place, as the error report's address.
+    using Caller = std::source_location;
 
     FileServices(platform::FileSystem& fileSystem, platform::ChildPrograms& childPrograms,
                  const platform::Environment& environment, bool captureChildConsole,
@@ -27,38 +31,38 @@ public:
     FileServices& operator=(const FileServices&) = delete;
 
     // Existing file, read-only, sequential reading from its first byte; never creates.
-    void openForInput(const std::string& name);
+    void openForInput(const std::string& name, Caller caller = Caller::current());
     // As openForInput, but returns false, creating nothing and leaving the channel
     // closed, exactly where openForInput would raise "File not found".
-    bool openForInputIfPresent(const std::string& name);
+    bool openForInputIfPresent(const std::string& name, Caller caller = Caller::current());
     // Read and write access, a missing file created empty first; writes nothing.
-    void openForAppend(const std::string& name);
+    void openForAppend(const std::string& name, Caller caller = Caller::current());
     // One-byte records, read-only; a missing file is created empty first.
-    void openRecordsForRead(const std::string& name);
+    void openRecordsForRead(const std::string& name, Caller caller = Caller::current());
     // One-byte records, write-only, never truncated; a missing file is created empty first.
-    void openRecordsForWrite(const std::string& name);
+    void openRecordsForWrite(const std::string& name, Caller caller = Caller::current());
     // Closes channel 1 if it is open; does nothing otherwise.
-    void closeChannel();
+    void closeChannel(Caller caller = Caller::current());
     bool channelOpen() const;
 
     // True when no byte is left before the end of the data (end of file or byte 26).
-    bool atEndOfFile();
+    bool atEndOfFile(Caller caller = Caller::current());
     // One line: CR (or CR LF) ends it, LF is a byte of the line, zero bytes dropped.
-    std::string readLine();
+    std::string readLine(Caller caller = Caller::current());
 
     // The byte at offset record - 1; 0 past the end of the file.
-    std::uint8_t readRecordByte(std::int32_t record);
+    std::uint8_t readRecordByte(std::int32_t record, Caller caller = Caller::current());
     // Writes the byte at offset record - 1 at once, growing the file as needed.
-    void writeRecordByte(std::int32_t record, std::uint8_t byte);
+    void writeRecordByte(std::int32_t record, std::uint8_t byte, Caller caller = Caller::current());
 
     // Deletes every ordinary file matching the name (wildcards allowed in its last part).
-    void deleteFiles(const std::string& name);
+    void deleteFiles(const std::string& name, Caller caller = Caller::current());
     // Runs the text through the command interpreter and waits; its result is not examined.
-    void runCommandLine(const std::string& text);
+    void runCommandLine(const std::string& text, Caller caller = Caller::current());
 
     // The create-then-read presence test: false for a file of no bytes or whose first
     // byte is 26; a missing file is left behind empty. Channel 1 is closed afterwards.
-    bool probeFile(const std::string& name);
+    bool probeFile(const std::string& name, Caller caller = Caller::current());
 
 private:
     enum class Mode { closed, input, append, recordsRead, recordsWrite };
@@ -94,6 +98,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::size_t bufferPosition_ = 0;
     bool atEnd_ = false;
+    Caller caller_ = Caller::current();  // the operation in progress was called from here
 };
 
 }  // namespace glypher

@@ -44,6 +44,23 @@ protected:
     }
 };
 
+// A run error names the place the failing operation was called from, so that each
+// step of the run that fails has an address of its own in the error report.
+TEST_F(FileServicesTest, RunErrorsNameTheCallersPlace) {
+    const auto where = [&](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const RunError& error) {
+            return std::string(error.where.file_name()) + ":" + std::to_string(error.where.line());
+        }
+        return std::string("no run error");
+    };
+    const std::string here = __FILE__;
+    EXPECT_EQ(where([&] { files.openForInput("missing"); }), here + ":" + std::to_string(__LINE__));
+    EXPECT_EQ(where([&] { files.probeFile("nodir\\x"); }), here + ":" + std::to_string(__LINE__));
+    EXPECT_EQ(where([&] { files.readRecordByte(1); }), here + ":" + std::to_string(__LINE__));
+}
+
 // --- probeFile ---------------------------------------------------------------
 
 TEST_F(FileServicesTest, ProbeOfMissingFileLeavesItEmptyAndGivesFalse) {
