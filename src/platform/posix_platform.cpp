@@ -23,7 +23,7 @@ std::unique_ptr<Display> displayFor(const Console& console, const Environment& e
 
 }  // namespace
 
-// Declared in the order of building; the display goes first at the end, so that the
+// Members are built in this order and torn down in reverse: the display goes first, so that the
 // terminal is reset while everything else still stands.
 struct PosixPlatform::Parts {
     Parts(int argc, char** argv, char** envp)
