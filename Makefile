@@ -42,12 +42,14 @@ fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_FUZZ=ON -DGLYPHER_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# The drive walk against find, then the whole run with a drive search; figures in bench/README.md.
+# The drive walk against find, the whole run with a drive search, then a normal run against
+# a one-byte write and a clock-mode run; figures in bench/README.md.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DGLYPHER_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
 	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
+	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Times whole glypher runs against the least a program can do in their place.
+
+1. A normal cycle-mode run on RemoteAccess (control file in the current directory,
+   CONFIG.RA in the RA= directory, output redirected) against minimal_write, which
+   opens CONFIG.RA, writes one byte at offset 2695 and closes it. Both are started the
+   same way (posix_spawn, then wait4) and alternate, round after round. Targets: the
+   run's median wall time at most 1.5 times minimal_write's, and its peak resident
+   memory under 4 MB, as peak_memory reads it (the program's own VmHWM at its exit;
+   wait4's figure would count the launcher's memory from before the exec).
+2. A clock-mode run with a one-character list: only the clock digit 1 is accepted, so
+   the run polls the clock until the hundredths (or tenths) show it, which they do
+   for about 11 hundredths of every second. Each run starts after a random pause of up
+   to a tenth of a second, so that the runs meet the clock at every phase instead of
+   following each other within one accepting hundredth. Target: median CPU time (user
+   and system) under 20 ms.
+
+Prints the medians, the ratios and whether each target is met.
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+WALL_RATIO_TARGET = 1.5
+PEAK_MEMORY_TARGET_KB = 4 * 1024
+CLOCK_CPU_TARGET_MS = 20.0
+RA_PROMPT_OFFSET = 2695
+
+
+def spawn(command, env, cwd):
+    """Runs the command with standard input and output on /dev/null; gives wall seconds
+    and CPU seconds."""
+    old = os.getcwd()
+    os.chdir(cwd)
+    try:
+        actions = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+                   (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0)]
+        started = time.perf_counter()
+        pid = os.posix_spawn(command[0], command, env, file_actions=actions)
+        _, status, usage = os.wait4(pid, 0)
+        wall = time.perf_counter() - started
+    finally:
+        os.chdir(old)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{command[0]} ended with status {os.waitstatus_to_exitcode(status)}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_kilobytes(peak_memory, command, env, cwd):
+    completed = subprocess.run([peak_memory, *command], env=env, cwd=cwd, stdout=subprocess.PIPE, check=True)
+    return int(completed.stdout)
+
+
+def lay_out(work, characters, cycle):
+    with open(os.path.join(work, "glypher.ctl"), "wb") as handle:
+        handle.write(b"CHARACTERS " + characters + b"\r\n" + (b"CYCLE Y\r\n" if cycle else b""))
+    os.makedirs(os.path.join(work, "RA"), exist_ok=True)
+    with open(os.path.join(work, "RA", "CONFIG.RA"), "wb") as handle:
+        handle.write(bytes(RA_PROMPT_OFFSET) + characters[:1] + bytes(300))
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True, help="the built glypher")
+    parser.add_argument("--minimal", required=True, help="the built minimal_write")
+    parser.add_argument("--peak", required=True, help="the built peak_memory")
+    parser.add_argument("--rounds", type=int, default=200)
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    minimal = os.path.abspath(args.minimal)
+    peak_memory = os.path.abspath(args.peak)
+
+    with tempfile.TemporaryDirectory(prefix="glypher-run-bench-") as work:
+        env = {"GLYPHER_DRIVE_C": work, "RA": "C:\\RA"}
+        config = os.path.join(work, "RA", "CONFIG.RA")
+
+        lay_out(work, b"ABCDEFGH", cycle=True)
+        contenders = {"glypher cycle run": [program], "minimal_write": [minimal, config, str(RA_PROMPT_OFFSET), "A"]}
+        results = {name: [] for name in contenders}
+        for name, command in contenders.items():
+            spawn(command, env, work)  # warm the caches
+        for _ in range(args.rounds):
+            for name, command in contenders.items():
+                results[name].append(spawn(command, env, work))
+        with open(config, "rb") as handle:
+            if handle.read()[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1] not in b"ABCDEFGH":
+                sys.exit("the prompt byte is not one of the list")
+        peak_kb = max(peak_kilobytes(peak_memory, [program], env, work) for _ in range(5))
+
+        lay_out(work, b"Q", cycle=False)
+        spawn([program], env, work)
+        clock = []
+        for _ in range(args.rounds):
+            time.sleep(random.uniform(0, 0.1))
+            clock.append(spawn([program], env, work))
+
+    print(f"whole runs, {args.rounds} rounds each (median wall time, median CPU time):")
+    for name, samples in list(results.items()) + [("glypher clock run, list of 1", clock)]:
+        print(f"  {name:30} {statistics.median(s[0] for s in samples) * 1000:7.3f} ms "
+              f"{statistics.median(s[1] for s in samples) * 1000:7.3f} ms")
+    run_wall = statistics.median(s[0] for s in results["glypher cycle run"])
+    minimal_wall = statistics.median(s[0] for s in results["minimal_write"])
+    ratio = run_wall / minimal_wall
+    clock_cpu_ms = statistics.median(s[1] for s in clock) * 1000
+    print(f"  clock run CPU time: mean {statistics.mean(s[1] for s in clock) * 1000:.2f} ms, "
+          f"longest {max(s[1] for s in clock) * 1000:.2f} ms")
+    checks = [
+        (f"ratio of median wall times, glypher / minimal_write: {ratio:.3f} (target at most {WALL_RATIO_TARGET})",
+         ratio <= WALL_RATIO_TARGET),
+        (f"peak memory of the cycle run: {peak_kb / 1024:.2f} MB (target under {PEAK_MEMORY_TARGET_KB // 1024} MB)",
+         peak_kb < PEAK_MEMORY_TARGET_KB),
+        (f"median CPU time of the clock run: {clock_cpu_ms:.2f} ms (target under {CLOCK_CPU_TARGET_MS:.0f} ms)",
+         clock_cpu_ms < CLOCK_CPU_TARGET_MS),
+    ]
+    for text, met in checks:
+        print(f"  {text}: {verdict(met)}")
+
+
+if __name__ == "__main__":
+    main()
