@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 import unittest
+import warnings
 
 from glypher_harness import GLYPHER, Scratch, UNPRIVILEGED_UID, unprivileged_available
 import glypher_screens
@@ -119,8 +120,11 @@ def users():
     """Root, and the unprivileged user when the suite runs as root and that user can run
     the program."""
     yield None
-    if unprivileged_available() and can_execute_as(UNPRIVILEGED_UID):
-        yield UNPRIVILEGED_UID
+    if unprivileged_available():
+        if can_execute_as(UNPRIVILEGED_UID):
+            yield UNPRIVILEGED_UID
+        else:
+            warnings.warn(f"user {UNPRIVILEGED_UID} cannot run {GLYPHER}: the unprivileged runs are left out")
 
 
 class ReliabilityCase(unittest.TestCase):
