@@ -6,33 +6,11 @@ import re
 import shutil
 import unittest
 
+from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_pro, config_ra, filler
 from glypher_harness import PEER_SAMPLES, Scratch, ScratchTestCase, UNPRIVILEGED_UID, unprivileged_available
 
 CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
-RA_PROMPT_OFFSET = 2695
-PB_PROMPT_OFFSET = 1390
 REPORT = re.compile(rb"\r\n([^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")
-
-
-def filler(size):
-    """Bytes that are neither zero nor alike, so that a stray write shows."""
-    return bytearray((index * 7 + 1) % 255 + 1 for index in range(size))
-
-
-def config_ra(name, sysop, location, prompt):
-    data = filler(6331)
-    for offset, text in ((1258, name), (1374, sysop), (2503, location)):
-        data[offset:offset + 1 + len(text)] = bytes([len(text)]) + text
-    data[RA_PROMPT_OFFSET] = prompt[0]
-    return bytes(data)
-
-
-def config_pro(sysop, name, location, prompt):
-    data = filler(2000)
-    for offset, text in ((81, sysop), (1354, name), (1550, location)):
-        data[offset:offset + len(text) + 1] = text + b"\0"
-    data[PB_PROMPT_OFFSET] = prompt[0]
-    return bytes(data)
 
 
 def information_block(mode, name, sysop, location):
@@ -59,7 +37,7 @@ class ConfigFileTest(ScratchTestCase):
 
     def test_each_package_changes_only_its_prompt_byte(self):
         cases = [
-            ("RA=C:\\ra", "ra/CONFIG.RA", config_ra(b"Blue Moon  ", b"Ann\0Sysop", b"Lakeside", b"A"),
+            ("RA=C:\\ra", "ra/CONFIG.RA", config_ra(b"Blue Moon  ", b"Ann\0Sysop", b"Lakeside", b"A", fill=True),
              b"RemoteAccess", (b"Blue Moon  ", b"AnnSysop", b"Lakeside"), RA_PROMPT_OFFSET),
             ("PROBOARD=C:\\pb\\", "pb/CONFIG.PRO", config_pro(b"  Joe Sysop  ", b"Night Owl", b"Harbour", b"A"),
              b"ProBoard", (b"Night Owl", b"  Joe Sysop", b"Harbour"), PB_PROMPT_OFFSET),
@@ -76,7 +54,7 @@ class ConfigFileTest(ScratchTestCase):
                 self.assertIn(b" Old character - A\r\n New character - B\r\n", result.stdout)
 
     def test_remote_access_wins_when_both_are_set(self):
-        ra = config_ra(b"RA Board", b"Ra Sysop", b"Here", b"C")
+        ra = config_ra(b"RA Board", b"Ra Sysop", b"Here", b"C", fill=True)
         pro = config_pro(b"Pb Sysop", b"PB Board", b"There", b"A")
         self.scratch.write("ra/CONFIG.RA", ra)
         self.scratch.write("pb/CONFIG.PRO", pro)
@@ -95,7 +73,7 @@ class ConfigFileTest(ScratchTestCase):
         self.assertEqual(after[-1:], b"A")  # the old character, a zero byte, is not in the list
 
     def test_a_config_file_linked_into_place_is_written_where_it_lies(self):
-        before = config_ra(b"Linked", b"Sysop", b"Here", b"A")
+        before = config_ra(b"Linked", b"Sysop", b"Here", b"A", fill=True)
         self.scratch.write("store/CONFIG.RA", before)
         self.scratch.mkdir("ra")
         os.symlink("../store/CONFIG.RA", self.scratch.path("ra/CONFIG.RA"))
@@ -139,7 +117,7 @@ class ReadOnlyConfigTest(unittest.TestCase):
         return result
 
     def test_read_only_config_ra_fails_before_the_information_block(self):
-        contents = config_ra(b"RA Board", b"Ra Sysop", b"Here", b"A")
+        contents = config_ra(b"RA Board", b"Ra Sysop", b"Here", b"A", fill=True)
         for user in self.users():
             with self.subTest(user=user):
                 result = self.run_as(user, ["RA=C:\\ra"], "ra/CONFIG.RA", contents)

@@ -2,18 +2,9 @@
 
 import unittest
 
+from bbs_files import config_ra
 from glypher_harness import ScratchTestCase
 from glypher_screens import BANNER, CLOSING_LINES, CRLF, character_report, information_block, normal_run
-
-
-def config_ra(name, sysop, location, prompt):
-    data = bytearray(6331)
-    for offset, text in ((1258, name), (1374, sysop), (2503, location)):
-        data[offset] = len(text)
-        data[offset + 1:offset + 1 + len(text)] = text
-    data[2694] = 1
-    data[2695] = prompt
-    return bytes(data)
 
 
 class NormalRunOutputTest(ScratchTestCase):

@@ -4,19 +4,10 @@ the clock, whatever the old one was; an empty list gives a blank at once."""
 import time
 import unittest
 
+from bbs_files import RA_PROMPT_OFFSET, config_ra
 from glypher_harness import ScratchTestCase
 
-RA_PROMPT_OFFSET = 2695
 TWELVE = b"ABCDEFGHIJKL"
-
-
-def config_ra(prompt):
-    data = bytearray(6331)
-    for offset, text in ((1258, b"Clock Test BBS"), (1374, b"Test Sysop"), (2503, b"Test location")):
-        data[offset:offset + 1 + len(text)] = bytes([len(text)]) + text
-    data[2694] = 1
-    data[RA_PROMPT_OFFSET] = prompt
-    return bytes(data)
 
 
 class ClockModeTest(ScratchTestCase):
@@ -30,7 +21,7 @@ class ClockModeTest(ScratchTestCase):
 
     def start(self, control_file):
         self.scratch.write("glypher.ctl", control_file)
-        self.original = config_ra(ord("#"))
+        self.original = config_ra(b"Clock Test BBS", b"Test Sysop", b"Test location", ord("#"))
         self.scratch.write("RA/CONFIG.RA", self.original)
 
     def test_only_the_first_nine_of_twelve_are_picked(self):

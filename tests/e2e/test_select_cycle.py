@@ -5,24 +5,13 @@ import os
 import shutil
 import unittest
 
+from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_ra
 from glypher_harness import PEER_SAMPLES, ScratchTestCase
 from glypher_screens import character_report
 
-RA_PROMPT_OFFSET = 2695
-PB_PROMPT_OFFSET = 1390
 
 # A blank and a byte above 127 are characters like any other.
 CHARACTER_LIST = b"*> }\xaf"
-
-
-def config_ra(prompt):
-    """A CONFIG.RA of the real length with its fields as Pascal strings."""
-    data = bytearray(6331)
-    for offset, text in ((1258, b"Cycle Test BBS"), (1374, b"Test Sysop"), (2503, b"Test location")):
-        data[offset:offset + 1 + len(text)] = bytes([len(text)]) + text
-    data[2694] = 1
-    data[RA_PROMPT_OFFSET] = prompt
-    return bytes(data)
 
 
 def differing_offsets(before, after):
@@ -51,7 +40,7 @@ class CycleModeTest(ScratchTestCase):
 
     def test_remote_access_walks_the_list_and_wraps(self):
         self.scratch.write("glypher.ctl", b"; walk the list\r\nCHARACTERS " + CHARACTER_LIST + b"\r\ncycle=y\r\n")
-        self.scratch.write("RA/CONFIG.RA", config_ra(ord("?")))
+        self.scratch.write("RA/CONFIG.RA", config_ra(b"Cycle Test BBS", b"Test Sysop", b"Test location", ord("?")))
         self.walk(["RA=C:\\RA"], "RA/CONFIG.RA", RA_PROMPT_OFFSET)
 
     def test_proboard_walks_the_list_and_wraps(self):

@@ -5,17 +5,10 @@ import os
 import re
 import unittest
 
+from bbs_files import RA_PROMPT_OFFSET, config_ra
 from glypher_harness import ScratchTestCase
 
-PROMPT_OFFSET = 2695
 ERROR_ADDRESS = rb" in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"
-
-
-def config_ra(prompt=b"P"):
-    """A CONFIG.RA that ends with its prompt record."""
-    data = bytearray(PROMPT_OFFSET + 1)
-    data[PROMPT_OFFSET] = prompt[0]
-    return bytes(data)
 
 
 class SettingsTestCase(ScratchTestCase):
@@ -23,7 +16,7 @@ class SettingsTestCase(ScratchTestCase):
 
     def setUp(self):
         super().setUp()
-        self.scratch.write("RA/CONFIG.RA", config_ra())
+        self.scratch.write("RA/CONFIG.RA", config_ra(prompt=b"P", size=RA_PROMPT_OFFSET + 1))
         self.scratch.mkdir("WORK")
 
     def run_glypher(self, *entries):
@@ -32,7 +25,7 @@ class SettingsTestCase(ScratchTestCase):
         return result
 
     def new_prompt(self):
-        return self.scratch.read("RA/CONFIG.RA")[PROMPT_OFFSET:PROMPT_OFFSET + 1]
+        return self.scratch.read("RA/CONFIG.RA")[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1]
 
     def assert_ran_with(self, result, new_char):
         self.assertIn(b" New character - " + new_char + b"\r\n", result.stdout)
@@ -57,7 +50,7 @@ class NamedAndCurrentDirectory(SettingsTestCase):
     def test_named_directory_with_and_without_trailing_backslash(self):
         for value in ("C:\\BBS", "C:\\BBS\\"):
             with self.subTest(value=value):
-                self.scratch.write("RA/CONFIG.RA", config_ra())
+                self.scratch.write("RA/CONFIG.RA", config_ra(prompt=b"P", size=RA_PROMPT_OFFSET + 1))
                 self.assert_ran_with(self.run_glypher("GLYPHER=" + value), b"Q")
                 self.assert_no_temporary_files()
 

@@ -2,6 +2,7 @@
 
 import unittest
 
+from bbs_files import config_pro
 from glypher_harness import GLYPHER, ScratchTestCase
 from glypher_screens import CLOSING_CONTACT, EMAIL
 from tmux_screen import TmuxSession
@@ -10,15 +11,6 @@ WHITE_ON_BLACK = (7, 0)
 GREEN_ON_BLACK = (2, 0)
 YELLOW_ON_BLACK = (14, 0)
 KEY_WAIT_TEXT = "Hit any key to return to system"
-
-
-def config_pro(name, sysop=b"The Sysop", location=b"Somewhere", prompt=b"A"):
-    """A CONFIG.PRO with zero-terminated fields at ProBoard's positions."""
-    data = bytearray(b"\x01" * 2000)
-    for offset, text in ((81, sysop), (1354, name), (1550, location)):
-        data[offset:offset + len(text) + 1] = text + b"\0"
-    data[1390] = prompt[0]
-    return bytes(data)
 
 
 class RunScreenTestCase(ScratchTestCase):
@@ -35,7 +27,7 @@ class RunScreenTestCase(ScratchTestCase):
 class NormalRunTest(RunScreenTestCase):
 
     def test_code_page_437_glyphs_in_the_information_block(self):
-        self.scratch.write("pb/CONFIG.PRO", config_pro(b"\x01 Board \xb0\xc9\xcd\x7f"))
+        self.scratch.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"\x01 Board \xb0\xc9\xcd\x7f", b"Somewhere"))
         with self.session() as session:
             self.assertEqual(session.wait_until_ended(), 0)
             screen = session.capture()
@@ -50,7 +42,7 @@ class NormalRunTest(RunScreenTestCase):
 
     def test_scrolling_moves_rows_1_to_24_only(self):
         # Each byte 10 in the name is a line end: the closing lines scroll the window by 8 rows.
-        self.scratch.write("pb/CONFIG.PRO", config_pro(b"Top" + b"\n" * 10 + b"Bottom"))
+        self.scratch.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"Top" + b"\n" * 10 + b"Bottom", b"Somewhere"))
         with self.session() as session:
             self.assertEqual(session.wait_until_ended(), 0)
             screen = session.capture()
@@ -71,7 +63,7 @@ class ErrorReportTest(RunScreenTestCase):
 
     def start_failing_run(self, session):
         """A read-only CONFIG.PRO: the run fails at the write-back and waits for a key."""
-        self.scratch.write("pb/CONFIG.PRO", config_pro(b"PB Board"))
+        self.scratch.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"PB Board", b"Somewhere"))
         self.scratch.make_read_only("pb/CONFIG.PRO")
         return session.wait_for_text(KEY_WAIT_TEXT)
 

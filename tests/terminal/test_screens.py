@@ -3,6 +3,7 @@ screen row by row, and the four failure screens over the whole screen."""
 
 import unittest
 
+from bbs_files import config_ra
 from glypher_harness import GLYPHER, ScratchTestCase
 from glypher_screens import ADVERTISEMENT, CLOSING_CONTACT, CREDIT, EMAIL, FIRST_CONTACT, SECOND_CONTACT
 from tmux_screen import TmuxSession
@@ -11,16 +12,6 @@ WHITE = (7, 0)
 YELLOW_ON_RED = (14, 4)
 GREEN = (2, 0)
 YELLOW = (14, 0)
-
-
-def config_ra(name, sysop, location, prompt):
-    data = bytearray(6331)
-    for offset, text in ((1258, name), (1374, sysop), (2503, location)):
-        data[offset] = len(text)
-        data[offset + 1:offset + 1 + len(text)] = text
-    data[2694] = 1
-    data[2695] = prompt
-    return bytes(data)
 
 
 class ScreenTestCase(ScratchTestCase):
