@@ -7,7 +7,7 @@ list."""
 import subprocess
 import unittest
 
-from glypher_harness import GLYPHER
+from glypher_harness import program_for
 import glypher_screens as screens
 from reliability_fixtures import (RA_PROMPT_OFFSET, ReliabilityCase, config_ra, lchown_tree, shown_ra_fields,
                                   snapshot)
@@ -25,7 +25,7 @@ def successor(old):
 
 class ConcurrencyTest(ReliabilityCase):
     def start(self, scratch, user):
-        command = [GLYPHER]
+        command = [program_for(user)]
         if user is not None:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--", *command]
         return subprocess.Popen(command, cwd=scratch.root, env={"RA": "C:\\ra", "GLYPHER_DRIVE_C": scratch.root},

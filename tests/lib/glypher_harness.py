@@ -5,6 +5,7 @@ drive search never walks the real root. Paths inside it are given as host paths
 relative to the scratch root; dos() turns such a path into its C: form.
 """
 
+import atexit
 import os
 import shutil
 import stat
@@ -18,6 +19,26 @@ SOURCE_DIR = os.environ.get("GLYPHER_SOURCE_DIR",
 PEER_SAMPLES = os.path.abspath(os.path.join(SOURCE_DIR, "..", "shared", "peer-samples"))
 
 UNPRIVILEGED_UID = 65534  # nobody
+
+
+_copies = {}
+
+
+def program_for(user):
+    """The program to run as the user: the built one for the caller itself, else a copy
+    in a directory that everyone may enter, since the build directory may lie below one
+    that only its owner may enter."""
+    if user is None:
+        return GLYPHER
+    if "copy" not in _copies:
+        directory = tempfile.mkdtemp(prefix="glypher-program-")
+        atexit.register(shutil.rmtree, directory, True)
+        os.chmod(directory, 0o755)
+        copy = os.path.join(directory, "glypher")
+        shutil.copy2(GLYPHER, copy)
+        os.chmod(copy, 0o755)
+        _copies["copy"] = copy
+    return _copies["copy"]
 
 
 def is_root():
@@ -107,7 +128,7 @@ class Scratch:
         environment.setdefault("GLYPHER_DRIVE_C", self.root)
         for letter, directory in (extra_drives or {}).items():
             environment[f"GLYPHER_DRIVE_{letter}"] = directory
-        command = [GLYPHER, *args]
+        command = [program_for(user), *args]
         if user is not None:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--", *command]
         completed = subprocess.run(command, cwd=self.path(cwd), env=environment, stdin=stdin,

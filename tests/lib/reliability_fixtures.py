@@ -9,7 +9,7 @@ import subprocess
 import unittest
 import warnings
 
-from glypher_harness import GLYPHER, Scratch, UNPRIVILEGED_UID, unprivileged_available
+from glypher_harness import GLYPHER, Scratch, UNPRIVILEGED_UID, program_for, unprivileged_available
 import glypher_screens
 
 RA_PROMPT_OFFSET = 2695
@@ -112,7 +112,7 @@ def can_execute_as(uid):
     """True when the user can reach and run the built program (its build directory may
     lie below a directory that only root may enter)."""
     completed = subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--",
-                                "test", "-x", GLYPHER], stdin=subprocess.DEVNULL)
+                                "test", "-x", program_for(uid)], stdin=subprocess.DEVNULL)
     return completed.returncode == 0
 
 
