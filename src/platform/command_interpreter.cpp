@@ -9,7 +9,7 @@
 
 #include "platform/drive_walk.h"
 #include "platform/fd_output.h"
-#include "platform/posix_dos_names.h"
+#include "platform/dos_names.h"
 
 namespace glypher::platform {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "platform/posix_dos_names.h"
+#include "platform/dos_names.h"
 
 namespace glypher::platform {
 

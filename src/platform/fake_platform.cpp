@@ -1,5 +1,7 @@
 #include "platform/fake_platform.h"
 
+#include "platform/dos_names.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -21,46 +23,11 @@ TimeOfDay FakeClock::timeOfDay() {
 
 namespace {
 
-char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), upperByte);
-    return result;
-}
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool hasDriveLetter(std::string_view name) {
     return name.size() >= 2 && name[1] == ':' &&
            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-// DOS wildcard match of a whole name: "*" any run of bytes, "?" exactly one; a to z
-// match either case.
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    std::size_t p = 0;
-    std::size_t n = 0;
-    std::size_t starAt = std::string_view::npos;
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starAt = p++;
-            starName = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || upperByte(pattern[p]) == upperByte(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starAt != std::string_view::npos) {
-            p = starAt + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
 
 const char* accessName(FileSystem::Access access) {
     switch (access) {
@@ -97,7 +64,7 @@ struct FakeFileSystem::Impl {
             }
             return text;
         }
-        std::string key() const { return upper(full()); }
+        std::string key() const { return upperAscii(full()); }
     };
 
     struct Found {
@@ -128,7 +95,7 @@ struct FakeFileSystem::Impl {
         std::size_t start = 0;
         while (start <= rest.size()) {
             std::size_t end = start;
-            while (end < rest.size() && !isSeparator(rest[end])) ++end;
+            while (end < rest.size() && !isDosSeparator(rest[end])) ++end;
             const std::string_view part = rest.substr(start, end - start);
             if (part == "..") {
                 if (!components.empty()) components.pop_back();
@@ -143,10 +110,10 @@ struct FakeFileSystem::Impl {
         Parsed parsed;
         parsed.drive = currentDrive;
         if (hasDriveLetter(name)) {
-            parsed.drive = upperByte(name[0]);
+            parsed.drive = upperAscii(name[0]);
             name.remove_prefix(2);
         }
-        const bool absolute = !name.empty() && isSeparator(name.front());
+        const bool absolute = !name.empty() && isDosSeparator(name.front());
         if (!absolute && parsed.drive == currentDrive) parsed.components = currentDirectory;
         appendComponents(parsed.components, name);
         return parsed;
@@ -156,9 +123,9 @@ struct FakeFileSystem::Impl {
         if (auto exact = directory.children.find(name); exact != directory.children.end()) {
             return exact->second;
         }
-        const std::string wanted = upper(name);
+        const std::string wanted = upperAscii(name);
         for (const auto& [spelling, node] : directory.children) {
-            if (upper(spelling) == wanted) return node;
+            if (upperAscii(spelling) == wanted) return node;
         }
         return nullptr;
     }
@@ -166,9 +133,9 @@ struct FakeFileSystem::Impl {
     // The spelling under which a child stands, found as child() finds it.
     static std::string spellingOf(const Node& directory, const std::string& name) {
         if (directory.children.count(name) != 0) return name;
-        const std::string wanted = upper(name);
+        const std::string wanted = upperAscii(name);
         for (const auto& entry : directory.children) {
-            if (upper(entry.first) == wanted) return entry.first;
+            if (upperAscii(entry.first) == wanted) return entry.first;
         }
         return name;
     }
@@ -268,7 +235,7 @@ FakeFileSystem::FakeFileSystem(std::string currentDirectory) : impl_(std::make_s
     Impl::Parsed parsed;
     std::string_view rest = currentDirectory;
     if (hasDriveLetter(rest)) {
-        parsed.drive = upperByte(rest[0]);
+        parsed.drive = upperAscii(rest[0]);
         rest.remove_prefix(2);
     }
     Impl::appendComponents(parsed.components, rest);
@@ -402,14 +369,14 @@ Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pa
     // Each match is reported under the pattern's own directory part.
     std::size_t nameStart = hasDriveLetter(pattern) ? 2 : 0;
     for (std::size_t i = nameStart; i < pattern.size(); ++i) {
-        if (isSeparator(pattern[i])) nameStart = i + 1;
+        if (isDosSeparator(pattern[i])) nameStart = i + 1;
     }
     const std::string directoryPart = pattern.substr(0, nameStart);
     std::vector<std::string> matches;
     for (const auto& [name, node] : found.parent->children) {
         // A name beginning with "." is hidden, as it is on the host.
         if (node->directory || node->hidden || node->system || name.starts_with('.')) continue;
-        if (wildcardMatch(found.name, name)) matches.push_back(directoryPart + name);
+        if (matchesDosWildcard(found.name, name)) matches.push_back(directoryPart + name);
     }
     if (matches.empty()) return {{}, DosError::fileNotFound};
     return {matches, DosError::none};

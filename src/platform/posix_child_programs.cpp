@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/command_interpreter.h"
-#include "platform/posix_dos_names.h"
+#include "platform/dos_names.h"
 #include "platform/posix_errors.h"
 
 namespace glypher::platform {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix_dos_names.h"
+#include "platform/dos_names.h"
 #include "platform/posix_errors.h"
 
 namespace glypher::platform {

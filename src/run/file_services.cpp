@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dos_names.h"
 #include "run/run_error.h"
 
 namespace glypher {
@@ -21,7 +22,6 @@ constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t lineFeed = 10;
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 bool isRefusal(DosError error) {
     return error == DosError::accessDenied || error == DosError::sharingViolation;
 }
@@ -111,13 +111,6 @@ bool forbiddenNameByte(std::uint8_t byte) {
     }
 }
 
-std::string upperCased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 }  // namespace
 
 FileServices::FileServices(platform::FileSystem& fileSystem, platform::ChildPrograms& childPrograms,
@@ -139,7 +132,7 @@ std::string FileServices::checkName(const std::string& name, bool wildcardsAllow
     const std::size_t driveEnd = name.size() >= 2 && isDriveLetter(name[0]) && name[1] == ':' ? 2 : 0;
     std::size_t lastPartStart = driveEnd;
     for (std::size_t i = driveEnd; i < name.size(); ++i) {
-        if (isSeparator(name[i])) lastPartStart = i + 1;
+        if (platform::isDosSeparator(name[i])) lastPartStart = i + 1;
     }
     for (std::size_t i = driveEnd; i < name.size(); ++i) {
         const char c = name[i];
@@ -162,7 +155,7 @@ void FileServices::occupyChannel(Mode mode, const std::string& name, std::string
                                  platform::FileSystem::Handle handle) {
     mode_ = mode;
     openName_ = name;
-    openFullPath_ = upperCased(std::move(fullPath));
+    openFullPath_ = platform::upperAscii(fullPath);
     handle_ = handle;
     buffer_.clear();
     bufferPosition_ = 0;
@@ -351,7 +344,7 @@ void FileServices::deleteFiles(const std::string& name, Caller caller) {
     for (const std::string& match : matches.value) {
         if (mode_ != Mode::closed) {
             const auto full = fileSystem_.fullPath(match);
-            if (full.ok() && upperCased(full.value) == openFullPath_) {
+            if (full.ok() && platform::upperAscii(full.value) == openFullPath_) {
                 raiseRunError(RunErrorCode::fileAlreadyOpen, caller_);
             }
         }

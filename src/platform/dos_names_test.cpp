@@ -1,4 +1,4 @@
-#include "platform/posix_dos_names.h"
+#include "platform/dos_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// DOS names taken apart for the POSIX layer: drive, separators, parts, the case
-// rule for a to z and the DOS wildcards.
+// DOS names taken apart: drive, separators, parts, the case rule for a to z and
+// the DOS wildcards. The host layer and the in-memory DOS both follow these rules.
 #pragma once
 
 #include <optional>
