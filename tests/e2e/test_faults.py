@@ -89,46 +89,34 @@ class FaultTest(ReliabilityCase):
                 self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
                 os.remove(scratch.path("glypher.ctl"))
 
-    def test_config_ra_lengths(self):
-        for size in (0, 1, 2695, 2696, 1_000_000):
-            with self.subTest(size=size):
-                for user, scratch in self.each_user():
-                    with self.subTest(user=user or "root"):
-                        scratch.write("glypher.ctl", CONTROL_FILE)
-                        scratch.write("ra/CONFIG.RA", config_ra(size))
-                        before = snapshot(scratch.root)
-                        result = self.run_as(scratch, user, env=[RA])
-                        after = snapshot(scratch.root)
-                        if size == 0:
-                            self.assertEqual(result.stdout, screens.CONFIG_RA_MISSING)
-                            self.assertUnchanged(before, after)
-                            continue
-                        # A prompt record beyond the end reads as a zero byte, which redirected output leaves out.
-                        old = b"A" if size > RA_PROMPT_OFFSET else b""
-                        new = next_in_list(old)
-                        self.assertEqual(result.stdout,
-                                         screens.normal_run(b"RemoteAccess", *shown_ra_fields(size), old, new))
-                        self.assertOnlyPromptChanged(before, after, "ra/CONFIG.RA", RA_PROMPT_OFFSET, new)
-
-    def test_config_pro_lengths(self):
-        for size in (0, 1, 1390, 1391, 1_000_000):
-            with self.subTest(size=size):
-                for user, scratch in self.each_user():
-                    with self.subTest(user=user or "root"):
-                        scratch.write("glypher.ctl", CONTROL_FILE)
-                        scratch.write("pb/CONFIG.PRO", config_pro(size))
-                        before = snapshot(scratch.root)
-                        result = self.run_as(scratch, user, env=[PROBOARD])
-                        after = snapshot(scratch.root)
-                        if size == 0:
-                            self.assertEqual(result.stdout, screens.CONFIG_PRO_MISSING)
-                            self.assertUnchanged(before, after)
-                            continue
-                        old = b"A" if size > PB_PROMPT_OFFSET else b""
-                        new = next_in_list(old)
-                        self.assertEqual(result.stdout,
-                                         screens.normal_run(b"ProBoard", *shown_pro_fields(size), old, new))
-                        self.assertOnlyPromptChanged(before, after, "pb/CONFIG.PRO", PB_PROMPT_OFFSET, new)
+    def test_config_file_lengths(self):
+        packages = [
+            (b"RemoteAccess", RA, "ra/CONFIG.RA", config_ra, (0, 1, 2695, 2696, 1_000_000),
+             screens.CONFIG_RA_MISSING, shown_ra_fields, RA_PROMPT_OFFSET),
+            (b"ProBoard", PROBOARD, "pb/CONFIG.PRO", config_pro, (0, 1, 1390, 1391, 1_000_000),
+             screens.CONFIG_PRO_MISSING, shown_pro_fields, PB_PROMPT_OFFSET),
+        ]
+        for mode, entry, path, make_config, sizes, missing_screen, shown_fields, prompt_offset in packages:
+            for size in sizes:
+                with self.subTest(mode=mode, size=size):
+                    for user, scratch in self.each_user():
+                        with self.subTest(user=user or "root"):
+                            scratch.write("glypher.ctl", CONTROL_FILE)
+                            scratch.write(path, make_config(size))
+                            before = snapshot(scratch.root)
+                            result = self.run_as(scratch, user, env=[entry])
+                            after = snapshot(scratch.root)
+                            if size == 0:
+                                self.assertEqual(result.stdout, missing_screen)
+                                self.assertUnchanged(before, after)
+                                continue
+                            # A prompt record beyond the end reads as a zero byte, which
+                            # redirected output leaves out.
+                            old = b"A" if size > prompt_offset else b""
+                            new = next_in_list(old)
+                            self.assertEqual(result.stdout,
+                                             screens.normal_run(mode, *shown_fields(size), old, new))
+                            self.assertOnlyPromptChanged(before, after, path, prompt_offset, new)
 
     def test_environment_of_254_and_255_entries(self):
         # The harness adds the entry that binds drive C:, so the list holds one fewer.
