@@ -7,7 +7,7 @@ import shutil
 import unittest
 
 from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_pro, config_ra, filler
-from glypher_harness import PEER_SAMPLES, Scratch, ScratchTestCase, UNPRIVILEGED_UID, unprivileged_available
+from glypher_harness import ControlledRunTestCase, PEER_SAMPLES, Scratch, UNPRIVILEGED_UID, unprivileged_available
 
 CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 REPORT = re.compile(rb"\r\n([^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")
@@ -25,15 +25,8 @@ def changed_offsets(before, after):
             if before[offset:offset + 1] != after[offset:offset + 1]]
 
 
-class ConfigFileTest(ScratchTestCase):
-    def setUp(self):
-        super().setUp()
-        self.scratch.write("glypher.ctl", CONTROL_FILE)
-
-    def run_glypher(self, env):
-        result = self.scratch.run(env=env)
-        self.assertEqual(result.returncode, 0)
-        return result
+class ConfigFileTest(ControlledRunTestCase):
+    control_file = CONTROL_FILE
 
     def test_each_package_changes_only_its_prompt_byte(self):
         cases = [

@@ -5,21 +5,14 @@ import os
 import re
 import unittest
 
-from glypher_harness import ScratchTestCase
+from glypher_harness import ControlledRunTestCase
 
 CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 REPORT = re.compile(rb"\r\n([^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
 
 
-class BbsModeTest(ScratchTestCase):
-    def setUp(self):
-        super().setUp()
-        self.scratch.write("glypher.ctl", CONTROL_FILE)
-
-    def run_glypher(self, env):
-        result = self.scratch.run(env=env)
-        self.assertEqual(result.returncode, 0)
-        return result
+class BbsModeTest(ControlledRunTestCase):
+    control_file = CONTROL_FILE
 
     def test_neither_package_set(self):
         result = self.run_glypher(["RAX=C:\\ra", "ra=C:\\ra", "proboard=C:\\pb"])

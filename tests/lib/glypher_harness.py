@@ -149,6 +149,22 @@ class ScratchTestCase(unittest.TestCase):
         self.addCleanup(self.scratch.cleanup)
 
 
+class ControlledRunTestCase(ScratchTestCase):
+    """A scratch drive whose current directory holds a control file; runs must end
+    with exit status 0."""
+
+    control_file = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+
+    def setUp(self):
+        super().setUp()
+        self.scratch.write("glypher.ctl", self.control_file)
+
+    def run_glypher(self, env):
+        result = self.scratch.run(env=env)
+        self.assertEqual(result.returncode, 0)
+        return result
+
+
 def unprivileged_available():
     """True when the tests run as root and can switch to an unprivileged user."""
     return is_root() and shutil.which("setpriv") is not None
