@@ -10,6 +10,7 @@
 #include "platform/drive_walk.h"
 #include "platform/fd_output.h"
 #include "platform/dos_names.h"
+#include "platform/posix_file_mode.h"
 
 namespace glypher::platform {
 
@@ -72,7 +73,7 @@ int openRedirection(const PosixFileSystem& fileSystem, const std::string& target
     const std::string path = mapped.value.hostPath();
     struct stat status{};
     if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        modeIsReadOnly(status.st_mode)) {
         return -1;  // read-only, also for root
     }
     // O_NONBLOCK keeps a FIFO without a reader from holding the open forever.

@@ -6,15 +6,10 @@ namespace glypher::platform {
 
 bool isDosSeparator(char c) { return c == '\\' || c == '/'; }
 
-namespace {
-
-bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool hasDrivePrefix(std::string_view name) {
-    return name.size() >= 2 && isDriveLetter(name[0]) && name[1] == ':';
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
 }
-
-}  // namespace
 
 DosName splitDosName(std::string_view name) {
     DosName result;

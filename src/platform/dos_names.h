@@ -16,6 +16,8 @@ struct DosName {
 };
 
 bool isDosSeparator(char c);
+// True when the name begins with a letter a to z (either case) and a colon.
+bool hasDrivePrefix(std::string_view name);
 DosName splitDosName(std::string_view name);
 
 // Upper-cases a to z only; every other byte stays.

@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "platform/dos_names.h"
+#include "platform/posix_file_mode.h"
 
 namespace glypher::platform {
 
@@ -73,8 +74,6 @@ std::string readWholeFile(const char* path) {
     ::close(fd);
     return text;
 }
-
-bool isReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 using PseudoMounts = std::unordered_set<std::string>;
 
@@ -203,7 +202,7 @@ private:
     static void report(int fd, const std::string& dosPath, std::string_view name, std::vector<Found>& found) {
         struct stat status{};
         if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
-        found.push_back(Found{dosPath + std::string(name), name.starts_with('.'), isReadOnly(status.st_mode)});
+        found.push_back(Found{dosPath + std::string(name), name.starts_with('.'), modeIsReadOnly(status.st_mode)});
     }
 
     std::string_view pattern_;

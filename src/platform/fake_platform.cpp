@@ -23,11 +23,6 @@ TimeOfDay FakeClock::timeOfDay() {
 
 namespace {
 
-bool hasDriveLetter(std::string_view name) {
-    return name.size() >= 2 && name[1] == ':' &&
-           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
 
 const char* accessName(FileSystem::Access access) {
     switch (access) {
@@ -109,7 +104,7 @@ struct FakeFileSystem::Impl {
     Parsed parse(std::string_view name) const {
         Parsed parsed;
         parsed.drive = currentDrive;
-        if (hasDriveLetter(name)) {
+        if (hasDrivePrefix(name)) {
             parsed.drive = upperAscii(name[0]);
             name.remove_prefix(2);
         }
@@ -234,7 +229,7 @@ struct FakeFileSystem::Impl {
 FakeFileSystem::FakeFileSystem(std::string currentDirectory) : impl_(std::make_shared<Impl>()) {
     Impl::Parsed parsed;
     std::string_view rest = currentDirectory;
-    if (hasDriveLetter(rest)) {
+    if (hasDrivePrefix(rest)) {
         parsed.drive = upperAscii(rest[0]);
         rest.remove_prefix(2);
     }
@@ -367,7 +362,7 @@ Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pa
     if (!found.parent) return {{}, DosError::fileNotFound};
 
     // Each match is reported under the pattern's own directory part.
-    std::size_t nameStart = hasDriveLetter(pattern) ? 2 : 0;
+    std::size_t nameStart = hasDrivePrefix(pattern) ? 2 : 0;
     for (std::size_t i = nameStart; i < pattern.size(); ++i) {
         if (isDosSeparator(pattern[i])) nameStart = i + 1;
     }

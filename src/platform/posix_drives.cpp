@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/environment_lookup.h"
 #include "platform/posix_errors.h"
 
 namespace glypher::platform {
@@ -38,22 +39,15 @@ std::string canonicalDirectory(const std::string& directory) {
 DriveTable::DriveTable(const Environment& environment) {
     roots_[static_cast<std::size_t>('C' - 'A')] = "/";
     roots_[static_cast<std::size_t>('Z' - 'A')] = "/";
-    std::array<bool, 26> bound{};
-    for (std::size_t n = 1;; ++n) {
-        const std::string entry = environment.entry(n);
-        if (entry.empty()) break;
-        const std::string_view text(entry);
-        if (!text.starts_with(bindingPrefix) || text.size() < bindingPrefix.size() + 2) continue;
-        const char letter = text[bindingPrefix.size()];
-        if (letter < 'A' || letter > 'Z' || text[bindingPrefix.size() + 1] != '=') continue;
-        const auto index = static_cast<std::size_t>(letter - 'A');
-        if (bound[index]) continue;  // the first entry counts, as getenv would have it
-        bound[index] = true;
-        const std::string directory(text.substr(bindingPrefix.size() + 2));
-        if (directory.empty()) {
-            roots_[index].reset();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const auto directory =
+            firstEntryValue(environment, std::string(bindingPrefix) + letter + "=");
+        if (!directory) continue;
+        auto& root = roots_[static_cast<std::size_t>(letter - 'A')];
+        if (directory->empty()) {
+            root.reset();
         } else {
-            roots_[index] = canonicalDirectory(directory);
+            root = canonicalDirectory(*directory);
         }
     }
     int errorNumber = 0;

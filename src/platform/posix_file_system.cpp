@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/dos_names.h"
+#include "platform/posix_file_mode.h"
 #include "platform/posix_errors.h"
 
 namespace glypher::platform {
@@ -32,9 +33,6 @@ bool isDirectory(const std::string& hostPath) {
     struct stat status{};
     return ::stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
-
-// A DOS read-only file: no permission bit grants write, whoever asks (root included).
-bool isReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 bool isRegularEntry(DIR* directory, const dirent& entry) {
     if (entry.d_type == DT_REG) return true;
@@ -153,7 +151,7 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
         refusal = dosErrorFromErrno(errno, HostOperation::open);
     } else if (S_ISDIR(status.st_mode)) {
         refusal = DosError::accessDenied;
-    } else if (access != Access::readOnly && isReadOnly(status.st_mode)) {
+    } else if (access != Access::readOnly && modeIsReadOnly(status.st_mode)) {
         refusal = DosError::accessDenied;  // root may write it; DOS may not
     }
     if (refusal != DosError::none) {
@@ -203,7 +201,7 @@ DosError PosixFileSystem::remove(const std::string& name) {
     struct stat status{};
     if (::lstat(path.c_str(), &status) != 0) return errorFor(HostOperation::remove, path);
     if (S_ISDIR(status.st_mode)) return DosError::accessDenied;
-    if (S_ISREG(status.st_mode) && isReadOnly(status.st_mode)) return DosError::accessDenied;
+    if (S_ISREG(status.st_mode) && modeIsReadOnly(status.st_mode)) return DosError::accessDenied;
     if (::unlink(path.c_str()) != 0) return errorFor(HostOperation::remove, path);
     return DosError::none;
 }
@@ -244,7 +242,7 @@ Result<FileSystem::FileInfo> PosixFileSystem::stat(const std::string& name) {
         if (error == DosError::fileNotFound) return {FileInfo{}, DosError::none};
         return {{}, error};
     }
-    return {FileInfo{true, S_ISDIR(status.st_mode), isReadOnly(status.st_mode)}, DosError::none};
+    return {FileInfo{true, S_ISDIR(status.st_mode), modeIsReadOnly(status.st_mode)}, DosError::none};
 }
 
 Result<std::string> PosixFileSystem::fullPath(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/environment_lookup.h"
 #include "platform/fd_output.h"
 
 namespace glypher::platform {
@@ -81,19 +82,6 @@ std::string rgbColour(int selector, int pcColour) {
            std::to_string(rgb.blue);
 }
 
-// The value of the first entry named name, or nothing when there is none.
-std::optional<std::string> lookUp(const Environment& environment, std::string_view name) {
-    for (std::size_t n = 1;; ++n) {
-        const std::string entry = environment.entry(n);
-        if (entry.empty()) {
-            return std::nullopt;
-        }
-        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
-            return entry.substr(name.size() + 1);
-        }
-    }
-}
-
 // "language_TERRITORY.codeset@modifier": is the codeset UTF-8?
 bool namesUtf8(std::string_view locale) {
     const auto dot = locale.find('.');
@@ -110,10 +98,10 @@ bool namesUtf8(std::string_view locale) {
 
 TerminalOptions terminalOptionsFrom(const Environment& environment) {
     TerminalOptions options;
-    const auto colourTerm = lookUp(environment, "COLORTERM");
+    const auto colourTerm = firstEntryValue(environment, "COLORTERM=");
     options.truecolor = colourTerm && (*colourTerm == "truecolor" || *colourTerm == "24bit");
     for (const std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const auto value = lookUp(environment, name);
+        const auto value = firstEntryValue(environment, std::string(name) + "=");
         if (value && !value->empty()) {
             options.utf8 = namesUtf8(*value);
             break;

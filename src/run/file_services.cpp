@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/environment_lookup.h"
 #include "run/run_error.h"
 
 namespace glypher {
@@ -21,7 +22,6 @@ constexpr std::uint8_t endOfTextMark = 26;
 constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t lineFeed = 10;
 
-bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isRefusal(DosError error) {
     return error == DosError::accessDenied || error == DosError::sharingViolation;
 }
@@ -129,7 +129,7 @@ FileServices::~FileServices() {
 
 std::string FileServices::checkName(const std::string& name, bool wildcardsAllowed) {
     if (name.empty()) raiseRunError(RunErrorCode::badFileNameOrNumber, caller_);
-    const std::size_t driveEnd = name.size() >= 2 && isDriveLetter(name[0]) && name[1] == ':' ? 2 : 0;
+    const std::size_t driveEnd = platform::hasDrivePrefix(name) ? 2 : 0;
     std::size_t lastPartStart = driveEnd;
     for (std::size_t i = driveEnd; i < name.size(); ++i) {
         if (platform::isDosSeparator(name[i])) lastPartStart = i + 1;
@@ -355,13 +355,7 @@ void FileServices::deleteFiles(const std::string& name, Caller caller) {
 }
 
 std::string FileServices::commandInterpreter() const {
-    constexpr std::string_view prefix = "COMSPEC=";
-    for (std::size_t n = 1;; ++n) {
-        const std::string entry = environment_.entry(n);
-        if (entry.empty()) break;
-        if (entry.starts_with(prefix)) return entry.substr(prefix.size());
-    }
-    return "\\COMMAND.COM";
+    return platform::firstEntryValue(environment_, "COMSPEC=").value_or("\\COMMAND.COM");
 }
 
 void FileServices::runCommandLine(const std::string& text, Caller caller) {
