@@ -37,8 +37,10 @@ public:
 class FakeClock : public Clock {
 public:
     TimeOfDay timeOfDay() override;
+    void waitForNextHundredth() override { ++waitCount; }
     std::vector<TimeOfDay> readings{TimeOfDay{}};
     std::size_t readCount = 0;
+    std::size_t waitCount = 0;
 };
 
 enum class FakeOperation { open, create, close, seek, read, write, remove, find, stat, fullPath };
@@ -117,12 +119,14 @@ public:
     bool inputIsConsole() const override { return inputConsole; }
     bool outputIsConsole() const override { return outputConsole; }
     void writeOutput(std::string_view bytes) override { output.append(bytes); }
+    void flushOutput() override { ++flushes; }
     void waitForKey() override { ++keyWaits; }
 
     bool inputConsole = true;
     bool outputConsole = true;
     std::string output;  // every byte written to standard output
     int keyWaits = 0;
+    int flushes = 0;
 };
 
 class FakeDisplay : public Display {

@@ -70,6 +70,9 @@ public:
     virtual ~Clock() = default;
     // The local time of day, as DOS function 2Ch gives it.
     virtual TimeOfDay timeOfDay() = 0;
+    // Returns once the time of day has reached a later hundredth than when it was
+    // called: until then every reading would give the same time.
+    virtual void waitForNextHundredth() = 0;
 };
 
 // File primitives in DOS terms. Names are DOS names: "\" or "/" separate
@@ -143,6 +146,9 @@ public:
     virtual bool outputIsConsole() const = 0;
     // Writes the bytes to standard output unchanged.
     virtual void writeOutput(std::string_view bytes) = 0;
+    // Sends what writeOutput may still hold back; called before a child program
+    // runs, before the key wait and at the end of the run.
+    virtual void flushOutput() = 0;
     // Pauses briefly, discards every key typed so far, then waits for one key
     // press without echo; the terminal mode is restored afterwards on every path.
     virtual void waitForKey() = 0;

@@ -14,6 +14,8 @@ public:
     bool inputIsConsole() const override { return inputIsTerminal_; }
     bool outputIsConsole() const override { return outputIsTerminal_; }
     void writeOutput(std::string_view bytes) override;
+    // Every write already went out whole.
+    void flushOutput() override {}
     // Takes the terminal out of line mode and echo for the wait, discards what was
     // typed before, and reads one key whole; the mode comes back on every path, also
     // when SIGINT, SIGTERM, SIGHUP or SIGQUIT end the program during the wait.

@@ -1,5 +1,6 @@
 #include "platform/posix_process.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace glypher::platform {
@@ -29,6 +30,20 @@ TimeOfDay PosixClock::timeOfDay() {
     ::localtime_r(&now.tv_sec, &local);
     return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec,
                      static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+void PosixClock::waitForNextHundredth() {
+    constexpr long hundredth = 10'000'000;  // nanoseconds
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    timespec next{now.tv_sec, (now.tv_nsec / hundredth + 1) * hundredth};
+    if (next.tv_nsec >= 1'000'000'000) {
+        next.tv_sec += 1;
+        next.tv_nsec -= 1'000'000'000;
+    }
+    // An interrupted sleep is taken up again; the wall clock may also be set meanwhile.
+    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    }
 }
 
 }  // namespace glypher::platform

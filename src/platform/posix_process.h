@@ -32,6 +32,8 @@ class PosixClock : public Clock {
 public:
     // The local time of day with hundredths of a second.
     TimeOfDay timeOfDay() override;
+    // Sleeps to the next boundary of a hundredth of a second.
+    void waitForNextHundredth() override;
 };
 
 }  // namespace glypher::platform
