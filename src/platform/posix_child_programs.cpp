@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/command_interpreter.h"
+#include "platform/posix_interpreter_host.h"
 #include "platform/dos_names.h"
 #include "platform/posix_errors.h"
 
@@ -119,7 +120,8 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
         if (builtin) {
             int code = 1;
             try {
-                code = runBuiltinInterpreter(tail, InterpreterContext{fileSystem_, STDOUT_FILENO, STDERR_FILENO});
+                PosixInterpreterHost host(fileSystem_);
+                code = runBuiltinInterpreter(tail, host);
             } catch (...) {
                 // Out of memory in the child: the command failed, the parent goes on.
             }
