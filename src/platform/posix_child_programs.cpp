@@ -127,8 +127,10 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
             }
             ::_exit(code);
         }
-        // The program gets the default SIGPIPE that this process gave up for itself.
+        // The program gets the default SIGPIPE and SIGXFSZ that this process gave up
+        // for itself.
         std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
         ::execve(hostPath.c_str(), argv.data(), envp_);
         const int errorNumber = errno;
         [[maybe_unused]] const ssize_t written = ::write(execReport[1], &errorNumber, sizeof errorNumber);
