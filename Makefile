@@ -5,12 +5,16 @@ BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
+WINDOWS_BUILD := build-windows
+WINDOWS32_BUILD := build-windows32
+MINGW64_CXX := x86_64-w64-mingw32-g++-posix
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
 
-.PHONY: all demo test test-normal test-asan fuzz fuzz-smoke fuzz-build bench install package clean
+.PHONY: all demo test test-normal test-asan fuzz fuzz-smoke fuzz-build bench install package clean \
+	windows test-windows windows-package
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -19,7 +23,7 @@ all:
 demo: all
 	GLYPHER_BIN=$(CURDIR)/$(BUILD)/glypher demo/run_demo.sh
 
-test: test-normal test-asan fuzz-smoke
+test: test-normal test-asan fuzz-smoke test-windows
 
 test-normal:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -57,5 +61,27 @@ install: all
 package: all
 	cd $(BUILD) && cpack
 
+# The Windows program, 64-bit with its tests and 32-bit for older systems (built and
+# linked only: 32-bit wine is not installed here).
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_TESTS=OFF
+	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
+
+# The Windows tests under wine, in a prefix made for this run; skipped with the reason
+# where there is no mingw-w64 compiler or wine cannot run.
+test-windows:
+	@if command -v $(MINGW64_CXX) >/dev/null; then \
+	  $(MAKE) windows && \
+	  python3 tests/windows/wine_session.py -- ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); \
+	else \
+	  echo "Windows tests skipped: $(MINGW64_CXX) is not installed (Debian package g++-mingw-w64-x86-64-posix)"; \
+	fi
+
+# glypher.exe with the README, the manual page as text and the LICENSE, in one zip.
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) --target windows_package
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WINDOWS32_BUILD)
