@@ -70,11 +70,13 @@ windows:
 	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
 
 # The Windows tests under wine, in a prefix made for this run; skipped with the reason
-# where there is no mingw-w64 compiler or wine cannot run.
+# where there is no mingw-w64 compiler or wine cannot run. The terminal tests compare
+# the screens with the Linux program's when it is built.
 test-windows:
 	@if command -v $(MINGW64_CXX) >/dev/null; then \
 	  $(MAKE) windows && \
-	  python3 tests/windows/wine_session.py -- ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); \
+	  GLYPHER_LINUX_BIN=$(CURDIR)/$(BUILD)/glypher \
+	    python3 tests/windows/wine_session.py -- ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); \
 	else \
 	  echo "Windows tests skipped: $(MINGW64_CXX) is not installed (Debian package g++-mingw-w64-x86-64-posix)"; \
 	fi

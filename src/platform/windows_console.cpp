@@ -8,6 +8,8 @@ namespace glypher::platform {
 namespace {
 
 constexpr DWORD pauseMilliseconds = 300;
+// How long the input must stay quiet before the discarding of typed keys ends.
+constexpr DWORD drainQuietMilliseconds = 50;
 
 bool isConsole(HANDLE handle) {
     DWORD mode = 0;
@@ -36,15 +38,38 @@ bool isKeyPress(const INPUT_RECORD& record) {
            !isModifier(record.Event.KeyEvent.wVirtualKeyCode);
 }
 
-// Reads and drops every input event waiting now. FlushConsoleInputBuffer is not
-// enough: it can leave behind a key typed during the pause.
+// Reads and drops every input event until none has come for a short while. The
+// console may still be turning typed bytes into events, so an empty queue alone does
+// not mean that nothing is left; FlushConsoleInputBuffer is not enough for the same reason.
 void drainInput(HANDLE input) {
     INPUT_RECORD records[64];
-    for (;;) {
+    while (::WaitForSingleObject(input, drainQuietMilliseconds) == WAIT_OBJECT_0) {
         DWORD waiting = 0;
-        if (::GetNumberOfConsoleInputEvents(input, &waiting) == 0 || waiting == 0) return;
+        if (::GetNumberOfConsoleInputEvents(input, &waiting) == 0) return;
+        if (waiting == 0) {
+            ::Sleep(drainQuietMilliseconds);
+            if (::GetNumberOfConsoleInputEvents(input, &waiting) == 0 || waiting == 0) return;
+        }
         DWORD read = 0;
         if (::ReadConsoleInputA(input, records, std::min<DWORD>(waiting, 64), &read) == 0 || read == 0) return;
+    }
+}
+
+// The pause: keys typed meanwhile are read and dropped as they come, since the
+// console echoes what arrives while no one reads it, whatever its mode.
+void discardInputFor(HANDLE input, DWORD milliseconds) {
+    const ULONGLONG end = ::GetTickCount64() + milliseconds;
+    INPUT_RECORD records[64];
+    for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
+        if (::WaitForSingleObject(input, static_cast<DWORD>(end - now)) != WAIT_OBJECT_0) continue;
+        DWORD waiting = 0;
+        if (::GetNumberOfConsoleInputEvents(input, &waiting) == 0) return;
+        if (waiting == 0) {
+            ::Sleep(1);
+            continue;
+        }
+        DWORD read = 0;
+        ::ReadConsoleInputA(input, records, std::min<DWORD>(waiting, 64), &read);
     }
 }
 
@@ -102,7 +127,7 @@ void WindowsConsole::waitForKey() {
     // The mode is set before the pause, so that keys typed during it are not echoed.
     const KeyWaitMode mode(input_);
     if (!mode.active()) return;
-    ::Sleep(pauseMilliseconds);
+    discardInputFor(input_, pauseMilliseconds);
     drainInput(input_);
     INPUT_RECORD record{};
     DWORD read = 0;
