@@ -2,6 +2,7 @@
 runs of both packages, the failure screens, the error report and the drive search,
 with the exact redirected output and the bytes of every file afterwards."""
 
+import os
 import re
 import unittest
 
@@ -125,6 +126,15 @@ class DriveSearch(WindowsRunTestCase):
         result, before = self.run_in_bbs("COMSPEC=" + WINE_CMD, "RA=" + self.drive.dos("RA"))
         self.assertEqual(result.stdout, screens.MISSING_CONTROL_FILE)
         self.assertEqual(self.drive.listing(), before)
+
+    def test_built_in_search_enters_no_linked_directory(self):
+        # A loop back to the root and a link off the drive: neither is walked.
+        os.symlink(self.drive.root, self.drive.path("DEEP/LOOP"))
+        os.symlink("/", self.drive.path("BBS/OFF"))
+        self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
+        result, before = self.run_in_bbs("RA=" + self.drive.dos("RA"))
+        self.assertIn(b" New character - Z\r\n", result.stdout)
+        self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"Z")
 
 
 if __name__ == "__main__":
