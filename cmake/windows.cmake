@@ -39,3 +39,11 @@ if(GLYPHER_TESTS)
     set_tests_properties(windows.${test_name} PROPERTIES ENVIRONMENT "${glypher_wine_environment}" TIMEOUT 600)
   endforeach()
 endif()
+
+# `make windows-package`: the program and its documents in one zip.
+add_custom_target(windows_package
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:glypher> -DSTRIP=${CMAKE_STRIP} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DSTAGE=${CMAKE_BINARY_DIR}/package -DZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-windows.zip
+          -P ${CMAKE_SOURCE_DIR}/cmake/windows_package.cmake
+  DEPENDS glypher
+  VERBATIM)
