@@ -63,6 +63,14 @@ class NormalRuns(WindowsRunTestCase):
         self.assertEqual(result.stdout, screens.VERSION_SCREEN)
         self.assertEqual(self.drive.listing(), before)
 
+    def test_names_are_bytes_of_the_dos_code_page(self):
+        # Byte 129 is u with diaeresis in code page 437; the host keeps the name in UTF-8.
+        self.drive.write("BBS/CTL\u00fc/glypher.ctl", CONTROL)
+        self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
+        result, before = self.run_in_bbs("GLYPHER=" + self.drive.dos("BBS\\CTL\x81"), "RA=" + self.drive.dos("RA"))
+        self.assertIn(b" New character - B\r\n", result.stdout)
+        self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
+
 
 class FailureScreens(WindowsRunTestCase):
     def test_each_failure_screen_leaves_the_files_as_they_were(self):
