@@ -28,12 +28,26 @@ bool isOrdinaryFile(DWORD attributes) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
-}  // namespace
-
+// unknownUnit when the name's drive letter names no drive, none otherwise.
 DosError checkDriveOf(const std::string& name) {
     if (!hasDrivePrefix(name)) return DosError::none;  // the current drive is there
     const char root[] = {upperAscii(name[0]), ':', '\\', '\0'};
     return ::GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR ? DosError::unknownUnit : DosError::none;
+}
+
+}  // namespace
+
+Result<std::string> fullPathName(const std::string& name) {
+    std::string full(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return {{}, lastError(WindowsOperation::fullPath)};
+        if (length < full.size()) {
+            full.resize(length);
+            return {std::move(full), DosError::none};
+        }
+        full.resize(length);  // too small: length is the size needed
+    }
 }
 
 FileSystem::Handle WindowsFileSystem::adopt(ScopedHandle handle) {
@@ -161,16 +175,7 @@ Result<FileSystem::FileInfo> WindowsFileSystem::stat(const std::string& name) {
 
 Result<std::string> WindowsFileSystem::fullPath(const std::string& name) {
     if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {{}, drive};
-    std::string full(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) return {{}, lastError(WindowsOperation::fullPath)};
-        if (length < full.size()) {
-            full.resize(length);
-            return {std::move(full), DosError::none};
-        }
-        full.resize(length);
-    }
+    return fullPathName(name);
 }
 
 }  // namespace glypher::platform

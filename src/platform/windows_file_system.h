@@ -35,7 +35,8 @@ private:
     std::vector<ScopedHandle> handles_;  // handle n is handles_[n]; closed ones are empty
 };
 
-// unknownUnit when the name's drive letter names no drive, none otherwise.
-DosError checkDriveOf(const std::string& name);
+// The name as GetFullPathName gives it: the drive, the current directory of that
+// drive for a relative name, "." and ".." applied, the spelling kept.
+Result<std::string> fullPathName(const std::string& name);
 
 }  // namespace glypher::platform

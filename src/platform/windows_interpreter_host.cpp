@@ -5,6 +5,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/windows_console.h"
+#include "platform/windows_file_system.h"
 #include "platform/windows_handle.h"
 
 namespace glypher::platform {
@@ -20,19 +21,6 @@ public:
 private:
     ScopedHandle file_;
 };
-
-std::optional<std::string> fullPathOf(const std::string& name) {
-    std::string full(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) return std::nullopt;
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.resize(length);
-    }
-}
 
 std::string joinDos(const std::string& directory, std::string_view name) {
     std::string path = directory;
@@ -102,11 +90,11 @@ std::optional<std::string> WindowsInterpreterHost::currentDirectory() const {
 void WindowsInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
                                                bool subtree, const MatchedFileVisitor& visit) const {
     // "X:" is the current directory of drive X, as "." is that of the current drive.
-    const auto full = fullPathOf(directory.empty() ? std::string(".") : directory);
-    if (!full) return;
-    const DWORD attributes = ::GetFileAttributesA(full->c_str());
+    const auto full = fullPathName(directory.empty() ? std::string(".") : directory);
+    if (!full.ok()) return;
+    const DWORD attributes = ::GetFileAttributesA(full.value.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
-    walk(*full, namePattern, subtree, visit);
+    walk(full.value, namePattern, subtree, visit);
 }
 
 // The target must be (or become) an ordinary writable file that is no reparse point.
