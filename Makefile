@@ -1,35 +1,70 @@
-# The two commands of the README: `make demo` and `make test`.
+# The two commands of the README: `make demo` and `make test`. Each first installs
+# the Debian packages it needs that are missing (tools/install-deps).
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
+RESULTS := build-results
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
+# Warnings are errors in the test builds only, never in a packager's build.
+CHECKED := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# Set to 1 to skip tools/install-deps (for instance on a machine without apt).
+NO_INSTALL ?=
 
-.PHONY: all demo test test-normal test-asan fuzz fuzz-smoke fuzz-build bench install package clean
+# The legs of `make test`, in order; each runs even when one before it failed, and the
+# summary at the end counts them all. A new leg (the portable directory reader, the
+# Windows build under wine) is a target of its own, added to this list.
+TEST_LEGS := test-normal test-asan fuzz-smoke test-clone
 
-all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+.PHONY: all program demo test $(TEST_LEGS) test-summary deps-demo deps-test deps-package \
+        fuzz fuzz-build bench build-types pictures install package clean
 
-demo: all
+all: program
+
+deps-demo deps-test deps-package: deps-%:
+	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
+
+# The program alone: no GoogleTest, Python or fuzz compiler needed.
+program: deps-demo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target glypher
+
+demo: program
 	GLYPHER_BIN=$(CURDIR)/$(BUILD)/glypher demo/run_demo.sh
 
-test: test-normal test-asan fuzz-smoke
+test: deps-test
+	@rm -rf $(RESULTS) && mkdir -p $(RESULTS)
+	@failed=0; for leg in $(TEST_LEGS); do \
+	    if $(MAKE) --no-print-directory $$leg; then echo "$$leg passed" >> $(RESULTS)/legs; \
+	    else echo "$$leg failed" >> $(RESULTS)/legs; failed=1; fi; \
+	done; \
+	python3 tools/test_summary.py $(RESULTS); \
+	exit $$failed
+
+# ctest, with each test's whole output kept in a JUnit file for the summary.
+CTEST_FLAGS = --output-on-failure -j $(JOBS) --test-output-size-passed 1000000 --test-output-size-failed 1000000
 
 test-normal:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@mkdir -p $(RESULTS)
+	ctest --test-dir $(BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/normal.xml
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLYPHER_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLYPHER_SANITIZE=ON -DBUILD_TESTING=ON $(CHECKED)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@mkdir -p $(RESULTS)
+	ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/asan.xml
+
+# A clone of the committed HEAD, alone in a scratch directory: `make demo`, a Release
+# build and its unit tests there, and the same error report from both builds.
+test-clone:
+	tools/clone-test $(CURDIR)/$(BUILD)/glypher
 
 # Each fuzz target for FUZZ_SECONDS; `make test` keeps them alive with a short run.
 fuzz: fuzz-build
@@ -39,23 +74,32 @@ fuzz-smoke: fuzz-build
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 fuzz-build:
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_FUZZ=ON -DGLYPHER_TESTS=OFF
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_FUZZ=ON -DBUILD_TESTING=OFF $(CHECKED)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every build type with GCC and with clang 16, warnings as errors, each with its unit
+# tests. Not part of `make test` (ten whole builds); run it after changing the build.
+build-types: deps-test
+	tools/build-types
 
 # The drive walk against find, the whole run with a drive search, then a normal run against
 # a one-byte write and a clock-mode run; figures in bench/README.md.
 bench:
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DGLYPHER_TESTS=OFF
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
 	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 
-install: all
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+# The README's screen pictures, drawn by the real program in an 80x25 tmux pane.
+pictures: program
+	python3 tools/screenshots.py --program $(BUILD)/glypher --output doc
 
-package: all
+install: program
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+package: program deps-package
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(RESULTS) build-types

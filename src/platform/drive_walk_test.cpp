@@ -57,7 +57,7 @@ TEST(DriveWalkTest, AWideTreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
     tree.write("top.ctl", "");
     std::vector<std::string> expected = {"X:\\top.ctl"};
     for (int i = 0; i < 150; ++i) {
-        const std::string name = "d" + std::to_string(1000 + i * 7 % 150);  // created out of order
+        const std::string name = std::string("d").append(std::to_string(1000 + i * 7 % 150));  // created out of order
         tree.write(name + "/a/b/deep.ctl", "");
         tree.write(name + "/own.ctl", "");
         tree.write(name + "/z/last.ctl", "");

@@ -187,7 +187,7 @@ Action openAndClose(Way way, std::string name) {
 Action readLines(std::string name) {
     return [name](FileServices& files, std::string& transcript) {
         files.openForInput(name);
-        while (!files.atEndOfFile()) transcript += "[" + files.readLine() + "]";
+        while (!files.atEndOfFile()) transcript.append("[").append(files.readLine()).append("]");
         files.readLine();
     };
 }
