@@ -41,6 +41,16 @@ TEST_P(CycleModeTest, TakesTheCharacterAfterTheFirstOccurrenceAndNeverTheClock) 
     EXPECT_EQ(clock.readCount, 0u);
 }
 
+// A case's name: the list and the old character, "PQR_after_Q"; "#" and "*" by name.
+std::string cycleCaseName(const testing::TestParamInfo<CycleCase>& info) {
+    const auto spelled = [](std::string_view text) {
+        std::string name;
+        for (const char c : text) name += c == '#' ? "hash" : c == '*' ? "star" : std::string(1, c);
+        return name.empty() ? std::string("empty") : name;
+    };
+    return spelled(info.param.list) + "_after_" + spelled(info.param.oldChar);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lists, CycleModeTest,
                          testing::Values(
                              // The next one, wrapping after the last; an old character
@@ -52,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Lists, CycleModeTest,
                              CycleCase{"PPQ", "P", 2, 'P'},
                              CycleCase{"*", "*", 1, '*'}, CycleCase{"*", "#", 1, '*'},
                              // An empty list leaves a blank.
-                             CycleCase{"", "#", 1, ' '}));
+                             CycleCase{"", "#", 1, ' '}),
+                         cycleCaseName);
 
 TEST(CycleModeTest, FindsZeroBytesAndBytesAbove127) {
     const std::string list("A\0\xFE" "B", 4);
