@@ -37,13 +37,14 @@ set(CPACK_PACKAGE_CONTACT ${GLYPHER_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${GLYPHER_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_PACKAGE_DESCRIPTION
-"glypher gives a RemoteAccess or ProBoard bulletin-board system a new prompt
-character on every run. It reads the board's name, sysop, location and current
-prompt character from CONFIG.RA or CONFIG.PRO, picks the next character from the
-list in its control file glypher.ctl (the one after the current one, or one
-chosen by the clock), writes that one byte back and shows an 80x25 colour text
-screen of what it did. The DOS world it expects (drives, a command interpreter,
-the colour text screen) is provided by the program itself.")
+"glypher gives a RemoteAccess or ProBoard bulletin-board system a new
+prompt character on every run. It reads the board's name, sysop,
+location and current prompt character from CONFIG.RA or CONFIG.PRO,
+picks the next character from the list in its control file glypher.ctl
+(the one after the current one, or one chosen by the clock), writes that
+one byte back and shows an 80x25 colour text screen of what it did. The
+DOS world it expects (drives, a command interpreter, the colour text
+screen) is provided by the program itself.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
