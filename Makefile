@@ -21,12 +21,12 @@ NO_INSTALL ?=
 # Windows build under wine) is a target of its own, added to this list.
 TEST_LEGS := test-normal test-asan fuzz-smoke test-clone
 
-.PHONY: all program demo test $(TEST_LEGS) test-summary deps-demo deps-test deps-package \
+.PHONY: all program demo test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures \
         fuzz fuzz-build bench build-types pictures install package clean
 
 all: program
 
-deps-demo deps-test deps-package: deps-%:
+deps-demo deps-test deps-package deps-pictures: deps-%:
 	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
 
 # The program alone: no GoogleTest, Python or fuzz compiler needed.
@@ -92,7 +92,7 @@ bench:
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 
 # The README's screen pictures, drawn by the real program in an 80x25 tmux pane.
-pictures: program
+pictures: program deps-pictures
 	python3 tools/screenshots.py --program $(BUILD)/glypher --output doc
 
 install: program
