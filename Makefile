@@ -62,9 +62,10 @@ test-asan:
 	ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/asan.xml
 
 # A clone of the committed HEAD, alone in a scratch directory: `make demo`, a Release
-# build and its unit tests there, and the same error report from both builds.
+# build and its tests there, and the same error report from both builds.
 test-clone:
-	tools/clone-test $(CURDIR)/$(BUILD)/glypher
+	@mkdir -p $(RESULTS)
+	tools/clone-test $(CURDIR)/$(BUILD)/glypher $(CURDIR)/$(RESULTS)/clone.xml
 
 # Each fuzz target for FUZZ_SECONDS; `make test` keeps them alive with a short run.
 fuzz: fuzz-build

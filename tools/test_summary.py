@@ -5,7 +5,7 @@
 
 A ctest entry that runs a Python test module counts as the tests of that module, read
 from its verbose unittest output; a unit test counts as itself; a leg without a JUnit
-file (the fuzz run, the clone test) counts as one test.
+file (the fuzz run) counts as one test.
 
 Usage: test_summary.py RESULTS_DIR
   RESULTS_DIR holds <leg>.xml files and the list "legs": one "<leg> passed" or
@@ -18,7 +18,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 # Which JUnit file belongs to which leg of the Makefile.
-LEG_RESULTS = {"test-normal": "normal.xml", "test-asan": "asan.xml"}
+LEG_RESULTS = {"test-normal": "normal.xml", "test-asan": "asan.xml", "test-clone": "clone.xml"}
 
 _UNITTEST_NAME = re.compile(r"^(test\w*) \(([\w.]+)\)")
 _UNITTEST_STATUS = re.compile(
