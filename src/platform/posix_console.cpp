@@ -78,7 +78,9 @@ public:
             }
         }
         termios raw = savedMode;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+        // Without ISIG the interrupt, quit and suspend keys are keys like any other: the
+        // person at the console answers the wait with Ctrl-C as with any key.
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);

@@ -16,9 +16,10 @@ public:
     void writeOutput(std::string_view bytes) override;
     // Every write already went out whole.
     void flushOutput() override {}
-    // Takes the terminal out of line mode and echo for the wait, discards what was
-    // typed before, and reads one key whole; the mode comes back on every path, also
-    // when SIGINT, SIGTERM, SIGHUP or SIGQUIT end the program during the wait.
+    // Takes the terminal out of line mode, echo and signal keys for the wait (Ctrl-C is
+    // a key there), discards what was typed before, and reads one key whole; the mode
+    // comes back on every path, also when SIGINT, SIGTERM, SIGHUP or SIGQUIT sent to the
+    // program end it during the wait.
     void waitForKey() override;
 
 private:

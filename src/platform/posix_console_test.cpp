@@ -191,25 +191,29 @@ TEST_F(KeyWaitTest, KeyOfSeveralBytesIsTakenWhole) {
     }
 }
 
-TEST_F(KeyWaitTest, SignalDuringTheWaitRestoresTheModeAndEndsTheProgram) {
-    struct Case {
-        int signalNumber;
-        bool byKeyboard;  // interrupt key typed on the terminal, not sent with kill
-    };
-    const std::vector<Case> cases = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}};
-    for (const auto& c : cases) {
+TEST_F(KeyWaitTest, TheInterruptQuitAndSuspendKeysAreKeysThere) {
+    for (const int key : {VINTR, VQUIT, VSUSP}) {
         closeTerminal();
         ASSERT_NO_FATAL_FAILURE(openTerminal());
         ASSERT_NO_FATAL_FAILURE(startKeyWait());
-        if (c.byKeyboard) {
-            type(std::string(1, static_cast<char>(before_.c_cc[VINTR])));
-        } else {
-            ::kill(child_, c.signalNumber);
-        }
+        const int status = typeUntilTheWaitEnds(std::string(1, static_cast<char>(before_.c_cc[static_cast<std::size_t>(key)])));
+        ASSERT_TRUE(WIFEXITED(status)) << "key " << key << " ended the program by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(shown(), "");
+        expectModeAsFound();
+    }
+}
+
+TEST_F(KeyWaitTest, SignalSentDuringTheWaitRestoresTheModeAndEndsTheProgram) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        closeTerminal();
+        ASSERT_NO_FATAL_FAILURE(openTerminal());
+        ASSERT_NO_FATAL_FAILURE(startKeyWait());
+        ::kill(child_, signalNumber);
         const auto status = exitStatus(5000ms);
-        ASSERT_TRUE(status) << "signal " << c.signalNumber << " did not end the wait";
-        ASSERT_TRUE(WIFSIGNALED(*status)) << c.signalNumber;
-        EXPECT_EQ(WTERMSIG(*status), c.signalNumber);
+        ASSERT_TRUE(status) << "signal " << signalNumber << " did not end the wait";
+        ASSERT_TRUE(WIFSIGNALED(*status)) << signalNumber;
+        EXPECT_EQ(WTERMSIG(*status), signalNumber);
         expectModeAsFound();
     }
 }
