@@ -137,6 +137,9 @@ PosixConsole::PosixConsole()
 void PosixConsole::writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
 void PosixConsole::waitForKey() {
+    if (beforeKeyWait_) {
+        beforeKeyWait_();
+    }
     // The mode is set before the pause, so that keys typed during it are not echoed.
     const KeyWaitMode mode;
     if (!mode.active()) {

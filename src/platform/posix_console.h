@@ -1,6 +1,7 @@
 // Standard input and output (file descriptors 0 and 1) as the DOS console.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -21,8 +22,12 @@ public:
     // comes back on every path, also when SIGINT, SIGTERM, SIGHUP or SIGQUIT sent to the
     // program end it during the wait.
     void waitForKey() override;
+    // What must happen before each key wait, while the run still stands: a display that
+    // holds the screen back puts it on the terminal here.
+    void setBeforeKeyWait(std::function<void()> action) { beforeKeyWait_ = std::move(action); }
 
 private:
+    std::function<void()> beforeKeyWait_;
     bool inputIsTerminal_;
     bool outputIsTerminal_;
 };
