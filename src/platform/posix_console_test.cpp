@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,7 +54,8 @@ protected:
         master_ = slave_ = -1;
     }
 
-    void startKeyWait() {
+    // prepare, when given, sets the console up in the child before the wait.
+    void startKeyWait(const std::function<void(PosixConsole&)>& prepare = {}) {
         child_ = ::fork();
         ASSERT_GE(child_, 0);
         if (child_ == 0) {
@@ -66,6 +69,9 @@ protected:
             PosixConsole console;
             if (!console.inputIsConsole() || !console.outputIsConsole()) {
                 ::_exit(2);
+            }
+            if (prepare) {
+                prepare(console);
             }
             console.waitForKey();
             ::_exit(0);
@@ -174,6 +180,20 @@ TEST_F(KeyWaitTest, DiscardsTypeAheadThenEndsOnOneKeyWithoutEcho) {
     EXPECT_EQ(shown(), "");
     expectModeAsFound();
     EXPECT_EQ(unreadInput(), "");
+}
+
+TEST_F(KeyWaitTest, WhatMustHappenBeforeTheWaitHappensWhileTheTerminalIsInLineMode) {
+    ASSERT_NO_FATAL_FAILURE(startKeyWait([](PosixConsole& console) {
+        console.setBeforeKeyWait([] {
+            termios mode{};
+            ::tcgetattr(STDIN_FILENO, &mode);
+            const std::string_view note = (mode.c_lflag & ICANON) != 0 ? "drawn in line mode" : "drawn too late";
+            [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, note.data(), note.size());
+        });
+    }));
+    const int status = typeUntilTheWaitEnds("x");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(shown(), "drawn in line mode");
 }
 
 TEST_F(KeyWaitTest, KeyOfSeveralBytesIsTakenWhole) {
