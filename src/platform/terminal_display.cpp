@@ -34,17 +34,6 @@ std::string rgbColour(int selector, int pcColour) {
            std::to_string(rgb.blue);
 }
 
-// The column of the row's last cell whose glyph is not a blank; 0 for a blank row.
-int lastNonBlankColumn(const std::array<std::optional<Cell>, 80>& cells) {
-    for (int column = static_cast<int>(cells.size()); column > 0; --column) {
-        const auto& cell = cells[static_cast<std::size_t>(column - 1)];
-        if (cell && cell->byte != ' ' && cell->byte != 0) {
-            return column;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 TerminalOptions terminalOptionsFrom(const Environment& environment) {
@@ -69,12 +58,10 @@ TerminalDisplay::TerminalDisplay(int fd, const TerminalOptions& options)
 TerminalDisplay::~TerminalDisplay() {
     if (asLines_) {
         present();
-        followCursorDown();
         // The shell's prompt starts a line of its own.
         if (drawn_ && terminalColumn_ != 1) {
-            pending_ += "\r\n";
+            writeAll(fd_, "\r\n");
         }
-        writeAll(fd_, pending_);
         return;
     }
     flush();
@@ -226,7 +213,7 @@ void TerminalDisplay::appendColour(std::uint8_t attribute) {
 void TerminalDisplay::writeLines() {
     int lastRow = 0;
     for (int row = 1; row <= rows; ++row) {
-        if (lastNonBlankColumn(wanted_[static_cast<std::size_t>(row - 1)]) > 0) {
+        if (lastTextColumn(row) > 0) {
             lastRow = row;
         }
     }
@@ -245,7 +232,7 @@ void TerminalDisplay::writeLines() {
 
 void TerminalDisplay::appendRowAsLine(int row) {
     const auto& cells = wanted_[static_cast<std::size_t>(row - 1)];
-    const int last = lastNonBlankColumn(cells);
+    const int last = lastTextColumn(row);
     for (int column = 1; column <= last; ++column) {
         const Cell cell = cells[static_cast<std::size_t>(column - 1)].value_or(Cell{});
         if (terminalAttribute_ != cell.attribute) {
@@ -260,6 +247,17 @@ void TerminalDisplay::appendRowAsLine(int row) {
         terminalAttribute_.reset();
         terminalColumn_ = last + 1;
     }
+}
+
+int TerminalDisplay::lastTextColumn(int row) const {
+    const auto& cells = wanted_[static_cast<std::size_t>(row - 1)];
+    for (int column = columns; column > 0; --column) {
+        const auto& cell = cells[static_cast<std::size_t>(column - 1)];
+        if (cell && cell->byte != ' ' && cell->byte != 0) {
+            return column;
+        }
+    }
+    return 0;
 }
 
 // As lines the cursor can only go down: to the model's row, by line ends.

@@ -60,6 +60,8 @@ private:
     void appendColour(std::uint8_t attribute);
     void writeLines();
     void appendRowAsLine(int row);
+    // The column of the row's last cell whose glyph is not a blank; 0 for a blank row.
+    int lastTextColumn(int row) const;
     void followCursorDown();
 
     int fd_;
