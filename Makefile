@@ -18,7 +18,9 @@ NO_INSTALL ?=
 
 # The legs of `make test`, in order; each runs even when one before it failed, and the
 # summary at the end counts them all. A new leg (the portable directory reader, the
-# Windows build under wine) is a target of its own, added to this list.
+# Windows build under wine) is a target of its own, added to this list; when it runs
+# ctest with --output-junit $(CURDIR)/$(RESULTS)/<leg>.xml, the summary counts its
+# tests one by one and lists its skips.
 TEST_LEGS := test-normal test-asan fuzz-smoke test-clone
 
 .PHONY: all program demo test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures \
