@@ -20,7 +20,8 @@ bool isDosSeparator(char c);
 bool hasDrivePrefix(std::string_view name);
 DosName splitDosName(std::string_view name);
 
-// Upper-cases a to z only; every other byte stays.
+// Upper-cases a to z only; every other byte stays. The one case rule of DOS text,
+// for names and for the lines of the settings files alike.
 char upperAscii(char c);
 std::string upperAscii(std::string_view text);
 bool equalIgnoringCase(std::string_view a, std::string_view b);

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/fake_platform.h"
 #include "run/run_ended.h"
 #include "run/run_error.h"
-#include "settings/byte_text.h"
 
 namespace glypher {
 namespace {
@@ -41,7 +41,7 @@ struct World {
     std::string listControlFiles() const {
         std::string text;
         for (const std::string& path : fileSystem.files()) {
-            const std::string name = upperCase(path.substr(path.find_last_of('\\') + 1));
+            const std::string name = platform::upperAscii(path.substr(path.find_last_of('\\') + 1));
             if (name.starts_with("GLYPHER") && name.ends_with(".CTL")) {
                 text += "  A          " + path + "\r\n";
             }
