@@ -28,6 +28,17 @@ DosName splitDosName(std::string_view name) {
     return result;
 }
 
+void enterParts(std::vector<std::string>& directory, const std::vector<std::string>& parts) {
+    for (const auto& part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!directory.empty()) directory.pop_back();
+            continue;
+        }
+        directory.push_back(part);
+    }
+}
+
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upperAscii(std::string_view text) {

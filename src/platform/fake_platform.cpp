@@ -86,31 +86,12 @@ struct FakeFileSystem::Impl {
     std::map<std::pair<std::string, Access>, DosError> openFailures;
     std::size_t freeSpace = std::numeric_limits<std::size_t>::max();
 
-    static void appendComponents(std::vector<std::string>& components, std::string_view rest) {
-        std::size_t start = 0;
-        while (start <= rest.size()) {
-            std::size_t end = start;
-            while (end < rest.size() && !isDosSeparator(rest[end])) ++end;
-            const std::string_view part = rest.substr(start, end - start);
-            if (part == "..") {
-                if (!components.empty()) components.pop_back();
-            } else if (!part.empty() && part != ".") {
-                components.emplace_back(part);
-            }
-            start = end + 1;
-        }
-    }
-
     Parsed parse(std::string_view name) const {
+        const DosName split = splitDosName(name);
         Parsed parsed;
-        parsed.drive = currentDrive;
-        if (hasDrivePrefix(name)) {
-            parsed.drive = upperAscii(name[0]);
-            name.remove_prefix(2);
-        }
-        const bool absolute = !name.empty() && isDosSeparator(name.front());
-        if (!absolute && parsed.drive == currentDrive) parsed.components = currentDirectory;
-        appendComponents(parsed.components, name);
+        parsed.drive = split.drive.value_or(currentDrive);
+        if (!split.absolute && parsed.drive == currentDrive) parsed.components = currentDirectory;
+        enterParts(parsed.components, split.parts);
         return parsed;
     }
 
@@ -226,14 +207,9 @@ struct FakeFileSystem::Impl {
 };
 
 
-FakeFileSystem::FakeFileSystem(std::string currentDirectory) : impl_(std::make_shared<Impl>()) {
-    Impl::Parsed parsed;
-    std::string_view rest = currentDirectory;
-    if (hasDrivePrefix(rest)) {
-        parsed.drive = upperAscii(rest[0]);
-        rest.remove_prefix(2);
-    }
-    Impl::appendComponents(parsed.components, rest);
+FakeFileSystem::FakeFileSystem(std::string currentDirectory) : impl_(std::make_unique<Impl>()) {
+    // Parsed from the root of drive C: unless the name gives its own drive.
+    const Impl::Parsed parsed = impl_->parse(currentDirectory);
     impl_->currentDrive = parsed.drive;
     impl_->currentDirectory = parsed.components;
     impl_->makeDirectories(parsed, parsed.components.size());
@@ -362,11 +338,7 @@ Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pa
     if (!found.parent) return {{}, DosError::fileNotFound};
 
     // Each match is reported under the pattern's own directory part.
-    std::size_t nameStart = hasDrivePrefix(pattern) ? 2 : 0;
-    for (std::size_t i = nameStart; i < pattern.size(); ++i) {
-        if (isDosSeparator(pattern[i])) nameStart = i + 1;
-    }
-    const std::string directoryPart = pattern.substr(0, nameStart);
+    const std::string directoryPart = splitPattern(pattern).directory;
     std::vector<std::string> matches;
     for (const auto& [name, node] : found.parent->children) {
         // A name beginning with "." is hidden, as it is on the host.
@@ -464,6 +436,10 @@ std::vector<std::string> FakeFileSystem::files() const {
     std::sort(all.begin(), all.end());
     return all;
 }
+
+FakeFileSystem::FakeFileSystem(FakeFileSystem&&) noexcept = default;
+FakeFileSystem& FakeFileSystem::operator=(FakeFileSystem&&) noexcept = default;
+FakeFileSystem::~FakeFileSystem() = default;
 
 int FakeFileSystem::openHandleCount() const { return static_cast<int>(impl_->handles.size()); }
 

@@ -51,6 +51,10 @@ public:
     // The drive of the current directory exists; other drives exist once something is
     // added on them.
     explicit FakeFileSystem(std::string currentDirectory = "C:\\");
+    // Move-only: each fake is one file system, never two views of one.
+    FakeFileSystem(FakeFileSystem&&) noexcept;
+    FakeFileSystem& operator=(FakeFileSystem&&) noexcept;
+    ~FakeFileSystem() override;
 
     Result<Handle> open(const std::string& name, Access access) override;
     Result<Handle> create(const std::string& name) override;
@@ -93,7 +97,7 @@ public:
 private:
     // Private members are the implementation's own.
     struct Impl;
-    std::shared_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Runs child programs by a handler that tests set; records every call. Without a

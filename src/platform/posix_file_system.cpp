@@ -101,14 +101,7 @@ Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& 
         if (!current.ok()) return {{}, current.error};
         placed.parts = std::move(current.value);
     }
-    for (const auto& part : dosName.parts) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!placed.parts.empty()) placed.parts.pop_back();  // never above the root
-            continue;
-        }
-        placed.parts.push_back(part);
-    }
+    enterParts(placed.parts, dosName.parts);
     return {std::move(placed), DosError::none};
 }
 
