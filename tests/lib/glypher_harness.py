@@ -20,6 +20,9 @@ PEER_SAMPLES = os.path.abspath(os.path.join(SOURCE_DIR, "..", "shared", "peer-sa
 
 UNPRIVILEGED_UID = 65534  # nobody
 
+# A control file that cycles through A, B and C.
+CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+
 
 _copies = {}
 
@@ -153,7 +156,7 @@ class ControlledRunTestCase(ScratchTestCase):
     """A scratch drive whose current directory holds a control file; runs must end
     with exit status 0."""
 
-    control_file = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+    control_file = CONTROL_FILE
 
     def setUp(self):
         super().setUp()
