@@ -84,6 +84,7 @@ struct FakeFileSystem::Impl {
     Handle nextHandle = 5;
     std::map<std::pair<std::string, FakeOperation>, DosError> failures;
     std::map<std::pair<std::string, Access>, DosError> openFailures;
+    std::map<std::pair<std::string, FakeOperation>, std::exception_ptr> exceptions;
     std::size_t freeSpace = std::numeric_limits<std::size_t>::max();
 
     Parsed parse(std::string_view name) const {
@@ -142,6 +143,9 @@ struct FakeFileSystem::Impl {
     }
 
     DosError injected(const std::string& key, FakeOperation operation) const {
+        if (const auto thrown = exceptions.find({key, operation}); thrown != exceptions.end()) {
+            std::rethrow_exception(thrown->second);
+        }
         const auto failure = failures.find({key, operation});
         return failure == failures.end() ? DosError::none : failure->second;
     }
@@ -404,6 +408,11 @@ void FakeFileSystem::setSystem(const std::string& path, bool system) {
 
 void FakeFileSystem::injectFailure(const std::string& path, FakeOperation operation, DosError error) {
     impl_->failures[{impl_->parse(path).key(), operation}] = error;
+}
+
+void FakeFileSystem::injectException(const std::string& path, FakeOperation operation,
+                                     std::exception_ptr exception) {
+    impl_->exceptions[{impl_->parse(path).key(), operation}] = std::move(exception);
 }
 
 void FakeFileSystem::injectOpenFailure(const std::string& path, Access access, DosError error) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <map>
@@ -79,6 +80,9 @@ public:
     // Every later operation of that kind on that name fails with the error (a failing
     // close still gives the handle back).
     void injectFailure(const std::string& path, FakeOperation operation, DosError error);
+    // Every later operation of that kind on that name throws the exception: the
+    // host running out of memory there, for instance.
+    void injectException(const std::string& path, FakeOperation operation, std::exception_ptr exception);
     // Every later open of that name with that access fails with the error.
     void injectOpenFailure(const std::string& path, Access access, DosError error);
     // Writes beyond this many bytes in total are taken only in part (a full disk).

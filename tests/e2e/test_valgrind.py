@@ -7,19 +7,11 @@ import shutil
 import subprocess
 import unittest
 
-from glypher_harness import CONTROL_FILE, GLYPHER, ScratchTestCase
+from glypher_harness import CONTROL_FILE, GLYPHER, ScratchTestCase, sanitizer_build
 import glypher_screens as screens
 from reliability_fixtures import config_ra, shown_ra_fields
 
 VALGRIND_ERROR = 99
-
-
-def sanitizer_build():
-    """True for a build with AddressSanitizer, which cannot run under valgrind."""
-    if "asan" in os.path.basename(os.path.dirname(GLYPHER)):
-        return True
-    symbols = subprocess.run(["nm", "-C", GLYPHER], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return b"__asan_init" in symbols.stdout
 
 
 @unittest.skipIf(shutil.which("valgrind") is None, "valgrind is not installed")

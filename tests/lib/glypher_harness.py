@@ -44,6 +44,15 @@ def program_for(user):
     return _copies["copy"]
 
 
+def sanitizer_build():
+    """True for a build with AddressSanitizer, which cannot run under valgrind and
+    reserves far more address space than any limit a test would set."""
+    if "asan" in os.path.basename(os.path.dirname(GLYPHER)):
+        return True
+    symbols = subprocess.run(["nm", "-C", GLYPHER], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return b"__asan_init" in symbols.stdout
+
+
 def is_root():
     return os.geteuid() == 0
 
