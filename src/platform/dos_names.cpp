@@ -39,6 +39,15 @@ void enterParts(std::vector<std::string>& directory, const std::vector<std::stri
     }
 }
 
+std::string fullDosName(char drive, const std::vector<std::string>& parts) {
+    std::string name{drive, ':', '\\'};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) name += '\\';
+        name += parts[i];
+    }
+    return name;
+}
+
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upperAscii(std::string_view text) {

@@ -51,14 +51,7 @@ struct FakeFileSystem::Impl {
     struct Parsed {
         char drive = 'C';
         std::vector<std::string> components;
-        std::string full() const {
-            std::string text{drive, ':', '\\'};
-            for (std::size_t i = 0; i < components.size(); ++i) {
-                if (i > 0) text += '\\';
-                text += components[i];
-            }
-            return text;
-        }
+        std::string full() const { return fullDosName(drive, components); }
         std::string key() const { return upperAscii(full()); }
     };
 
@@ -96,25 +89,18 @@ struct FakeFileSystem::Impl {
         return parsed;
     }
 
-    static NodePtr child(const Node& directory, const std::string& name) {
-        if (auto exact = directory.children.find(name); exact != directory.children.end()) {
-            return exact->second;
-        }
-        const std::string wanted = upperAscii(name);
-        for (const auto& [spelling, node] : directory.children) {
-            if (upperAscii(spelling) == wanted) return node;
-        }
-        return nullptr;
+    // The entry a name finds: its exact spelling, else the first in byte order that
+    // differs only in the case of a to z.
+    static auto entryFor(const Node& directory, const std::string& name) {
+        const auto exact = directory.children.find(name);
+        if (exact != directory.children.end()) return exact;
+        return std::find_if(directory.children.begin(), directory.children.end(),
+                            [&name](const auto& entry) { return equalIgnoringCase(entry.first, name); });
     }
 
-    // The spelling under which a child stands, found as child() finds it.
-    static std::string spellingOf(const Node& directory, const std::string& name) {
-        if (directory.children.count(name) != 0) return name;
-        const std::string wanted = upperAscii(name);
-        for (const auto& entry : directory.children) {
-            if (upperAscii(entry.first) == wanted) return entry.first;
-        }
-        return name;
+    static NodePtr child(const Node& directory, const std::string& name) {
+        const auto entry = entryFor(directory, name);
+        return entry == directory.children.end() ? nullptr : entry->second;
     }
 
     Found find(const Parsed& parsed) const {
@@ -327,7 +313,7 @@ DosError FakeFileSystem::remove(const std::string& name) {
     if (!found.ok()) return found.error;
     if (!found.node) return DosError::fileNotFound;
     if (found.node->directory || found.node->readOnly) return DosError::accessDenied;
-    found.parent->children.erase(Impl::spellingOf(*found.parent, found.name));
+    found.parent->children.erase(Impl::entryFor(*found.parent, found.name));
     return DosError::none;
 }
 

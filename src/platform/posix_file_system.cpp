@@ -76,14 +76,7 @@ std::string PosixFileSystem::HostName::hostPath() const {
     return path;
 }
 
-std::string PosixFileSystem::HostName::dosPath() const {
-    std::string path{drive, ':', '\\'};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) path += '\\';
-        path += parts[i];
-    }
-    return path;
-}
+std::string PosixFileSystem::HostName::dosPath() const { return fullDosName(drive, parts); }
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : drives_(environment) {}
 
