@@ -47,6 +47,9 @@ PosixPlatform::PosixPlatform(int argc, char** argv, char** envp)
     // A reader that went away must not end the run with a signal: the output is
     // simply lost, and the run still ends with exit status 0.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file-size limit: the write past it fails, and a failed write of the
+    // prompt record ends in the "Disk full" report.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 PosixPlatform::~PosixPlatform() = default;
