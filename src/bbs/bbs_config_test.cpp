@@ -13,6 +13,7 @@
 
 #include "platform/fake_platform.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher {
 namespace {
@@ -303,12 +304,8 @@ TEST_F(BbsConfigTest, WriteBackFailuresGoToTheErrorReportLeavingTheFile) {
         c.arrange(local.fileSystem);
         state.bbsConfigPath = configPath;
         state.newChar = "X";
-        try {
-            writePromptCharacter(state, BbsMode::proBoard, localFiles);
-            ADD_FAILURE() << c.name << ": no run error";
-        } catch (const RunError& error) {
-            EXPECT_EQ(error.number, static_cast<int>(c.expected)) << c.name;
-        }
+        EXPECT_TRUE(raisesRunError(c.expected, [&] { writePromptCharacter(state, BbsMode::proBoard, localFiles); }))
+            << c.name;
         EXPECT_EQ(local.fileSystem.contents(configPath), contents) << c.name;
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <map>
@@ -51,6 +52,10 @@ public:
     // The drive of the current directory exists; other drives exist once something is
     // added on them.
     explicit FakeFileSystem(std::string currentDirectory = "C:\\");
+    // Move-only: each fake is one file system, never two views of one.
+    FakeFileSystem(FakeFileSystem&&) noexcept;
+    FakeFileSystem& operator=(FakeFileSystem&&) noexcept;
+    ~FakeFileSystem() override;
 
     Result<Handle> open(const std::string& name, Access access) override;
     Result<Handle> create(const std::string& name) override;
@@ -75,6 +80,9 @@ public:
     // Every later operation of that kind on that name fails with the error (a failing
     // close still gives the handle back).
     void injectFailure(const std::string& path, FakeOperation operation, DosError error);
+    // Every later operation of that kind on that name throws the exception: the
+    // host running out of memory there, for instance.
+    void injectException(const std::string& path, FakeOperation operation, std::exception_ptr exception);
     // Every later open of that name with that access fails with the error.
     void injectOpenFailure(const std::string& path, Access access, DosError error);
     // Writes beyond this many bytes in total are taken only in part (a full disk).
@@ -93,7 +101,7 @@ public:
 private:
     // Private members are the implementation's own.
     struct Impl;
-    std::shared_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Runs child programs by a handler that tests set; records every call. Without a

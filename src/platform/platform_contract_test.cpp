@@ -18,6 +18,7 @@
 #include "platform/posix_test_support.h"
 #include "run/file_services.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher::platform {
 namespace {
@@ -151,11 +152,7 @@ Outcome runIn(World& world, const Case& c) {
     Outcome outcome;
     {
         FileServices files{world.fileSystem(), children, environment, false, nullptr};
-        try {
-            c.action(files, outcome.transcript);
-        } catch (const RunError& error) {
-            outcome.runError = error.number;
-        }
+        outcome.runError = runErrorOf([&] { c.action(files, outcome.transcript); });
     }
     outcome.files = world.snapshot();
     return outcome;

@@ -76,14 +76,7 @@ std::string PosixFileSystem::HostName::hostPath() const {
     return path;
 }
 
-std::string PosixFileSystem::HostName::dosPath() const {
-    std::string path{drive, ':', '\\'};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) path += '\\';
-        path += parts[i];
-    }
-    return path;
-}
+std::string PosixFileSystem::HostName::dosPath() const { return fullDosName(drive, parts); }
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : drives_(environment) {}
 
@@ -101,14 +94,7 @@ Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& 
         if (!current.ok()) return {{}, current.error};
         placed.parts = std::move(current.value);
     }
-    for (const auto& part : dosName.parts) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!placed.parts.empty()) placed.parts.pop_back();  // never above the root
-            continue;
-        }
-        placed.parts.push_back(part);
-    }
+    enterParts(placed.parts, dosName.parts);
     return {std::move(placed), DosError::none};
 }
 

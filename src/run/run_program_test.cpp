@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <regex>
+#include <stdexcept>
 #include <string>
 
 #include "platform/fake_platform.h"
@@ -129,6 +132,55 @@ TEST_F(RunProgramTest, ErrorReportAtTheWriteBackStandsBelowTheInformationBlock) 
     EXPECT_EQ(fake.display.cell(14, 1).attribute, 0x07);
     EXPECT_EQ(fake.fileSystem.contents("C:\\PB\\CONFIG.PRO"), pro);
 }
+
+// Memory or string space running out anywhere in the run ends it with the error
+// report, like any run error: the channel closed, CONFIG.RA as it was.
+struct ShortageCase {
+    const char* name;
+    std::function<void(platform::FakePlatform&)> arrange;
+    std::string message;
+};
+
+class RunShortOfMemoryTest : public RunProgramTest, public ::testing::WithParamInterface<ShortageCase> {};
+
+TEST_P(RunShortOfMemoryTest, EndsWithTheErrorReport) {
+    GetParam().arrange(fake);
+    run();
+    const std::regex report("\r\n" + GetParam().message +
+                            " in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+    EXPECT_TRUE(std::regex_search(fake.console.output, report)) << fake.console.output;
+    EXPECT_EQ(fake.fileSystem.openHandleCount(), 0);
+    EXPECT_EQ(fake.fileSystem.contents("C:\\RA\\CONFIG.RA"), configRa('A'));
+}
+
+template <typename Exception>
+std::function<void(platform::FakePlatform&)> throwsAt(std::string path, FakeOperation operation, Exception exception) {
+    return [=](platform::FakePlatform& fake) {
+        fake.fileSystem.injectException(path, operation, std::make_exception_ptr(exception));
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, RunShortOfMemoryTest,
+    ::testing::Values(
+        ShortageCase{"ReadingTheControlFile", throwsAt("C:\\BBS\\glypher.ctl", FakeOperation::read, std::bad_alloc{}),
+                     "Out of memory"},
+        ShortageCase{"ReadingConfigRa", throwsAt("C:\\RA\\CONFIG.RA", FakeOperation::read, std::bad_alloc{}),
+                     "Out of memory"},
+        ShortageCase{"WritingThePromptBack", throwsAt("C:\\RA\\CONFIG.RA", FakeOperation::write, std::bad_alloc{}),
+                     "Out of memory"},
+        ShortageCase{"StartingTheDriveSearch",
+                     [](platform::FakePlatform& fake) {
+                         fake.environment.entries = {"RA=C:\\RA"};
+                         fake.childPrograms.handler = [](const std::string&, const std::string&)
+                             -> platform::Result<platform::ChildPrograms::Outcome> { throw std::bad_alloc{}; };
+                     },
+                     "Out of memory"},
+        // A string longer than the library can hold.
+        ShortageCase{"AStringBeyondTheLongest",
+                     throwsAt("C:\\BBS\\glypher.ctl", FakeOperation::read, std::length_error{"string too long"}),
+                     "Out of string space"}),
+    [](const ::testing::TestParamInfo<ShortageCase>& point) { return std::string(point.param.name); });
 
 TEST_F(RunProgramTest, FailedChildStartIsAReportedRunError) {
     fake.environment.entries = {"RA=C:\\RA"};
