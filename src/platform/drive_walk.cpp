@@ -147,7 +147,7 @@ public:
             frontier.pop_front();
             nodes_[index].fd = open(index);
             Node& parent = nodes_[nodes_[index].parent];
-            if (--parent.waitingChildren == 0 && parent.parent != noParent) closeNode(parent);
+            if (--parent.waitingChildren == 0 && nodes_[index].parent != 0) closeNode(parent);  // the start is the caller's
             if (nodes_[index].fd < 0) continue;
             expand(walker, index, frontier);
             if (nodes_[index].waitingChildren == 0) closeNode(nodes_[index]);
@@ -190,13 +190,11 @@ private:
         std::vector<Found> found;
         const auto& directories = walker.list(nodes_[index].fd, nodes_[index].dosPath, 0, found);
         for (const std::string_view name : directories) {
-            const MountNode* below = MountPointTree::step(nodes_[index].mounts, name);
-            if (below != nullptr && below->mountPoint) continue;
             Node child;
             child.parent = index;
             child.name = std::string(name);
             child.dosPath = nodes_[index].dosPath + child.name + "\\";
-            child.mounts = below;
+            child.mounts = MountPointTree::step(nodes_[index].mounts, name);
             nodes_.push_back(std::move(child));
             nodes_[index].children.push_back(nodes_.size() - 1);
             ++nodes_[index].waitingChildren;
