@@ -1,9 +1,11 @@
 #include "platform/mount_points.h"
 
+#include <algorithm>
+
+#if GLYPHER_LINUX_WALK
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <algorithm>
+#endif
 
 namespace glypher::platform {
 
