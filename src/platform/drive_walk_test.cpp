@@ -1,5 +1,11 @@
 #include "platform/drive_walk.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #ifdef __linux__
@@ -54,23 +60,68 @@ TEST(DriveWalkTest, ListsFilesByNameThenWalksSubdirectoriesByName) {
     EXPECT_EQ(walkLines({tree.path("missing"), "X:\\missing", "*", true}), std::vector<std::string>{"(not opened)"});
 }
 
-TEST(DriveWalkTest, AWideTreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
+int openDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 4096; ++fd) count += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    return count;
+}
+
+// Trees wide enough to be shared out among threads: one whose top alone gives enough
+// subtrees, and one whose top directories are listed first, each kept open while its
+// subdirectories wait to be walked from it.
+TEST(DriveWalkTest, ATreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
+    struct Shape {
+        int top;
+        int below;
+    };
+    for (const Shape shape : {Shape{150, 0}, Shape{4, 40}}) {
+        TempTree tree;
+        tree.write("top.ctl", "");
+        std::vector<std::string> subtrees;
+        for (int i = 0; i < shape.top; ++i) {
+            const std::string name = "d" + std::to_string(1000 + i * 7 % shape.top);  // created out of order
+            if (shape.below == 0) subtrees.push_back(name);
+            for (int j = 0; j < shape.below; ++j) subtrees.push_back(name + "/s" + std::to_string(100 + (j * 3) % shape.below));
+        }
+        for (const std::string& name : subtrees) {
+            tree.write(name + "/a/b/deep.ctl", "");
+            tree.write(name + "/own.ctl", "");
+            tree.write(name + "/z/last.ctl", "");
+        }
+        std::vector<std::string> expected = {"X:\\top.ctl"};
+        std::sort(subtrees.begin(), subtrees.end());
+        for (std::string name : subtrees) {
+            std::replace(name.begin(), name.end(), '/', '\\');
+            expected.push_back("X:\\" + name + "\\own.ctl");
+            expected.push_back("X:\\" + name + "\\a\\b\\deep.ctl");
+            expected.push_back("X:\\" + name + "\\z\\last.ctl");
+        }
+        const int openBefore = openDescriptors();
+        EXPECT_EQ(walkLines({tree.root(), "X:\\", "*.ctl", true}), expected) << shape.top;
+        EXPECT_EQ(openDescriptors(), openBefore) << "a descriptor was left open";
+    }
+}
+
+// The top of the walk is listed breadth first; down a long chain of single
+// directories each is closed as soon as the next one is open.
+TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
     TempTree tree;
-    tree.write("top.ctl", "");
-    std::vector<std::string> expected = {"X:\\top.ctl"};
-    for (int i = 0; i < 150; ++i) {
-        const std::string name = "d" + std::to_string(1000 + i * 7 % 150);  // created out of order
-        tree.write(name + "/a/b/deep.ctl", "");
-        tree.write(name + "/own.ctl", "");
-        tree.write(name + "/z/last.ctl", "");
-    }
-    for (int i = 0; i < 150; ++i) {
-        const std::string name = "X:\\d" + std::to_string(1000 + i);
-        expected.push_back(name + "\\own.ctl");
-        expected.push_back(name + "\\a\\b\\deep.ctl");
-        expected.push_back(name + "\\z\\last.ctl");
-    }
-    EXPECT_EQ(walkLines({tree.root(), "X:\\", "*.ctl", true}), expected);
+    std::string chain;
+    for (int i = 0; i < 200; ++i) chain += "c/";
+    tree.write(chain + "deep.ctl", "");
+    struct rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int openBefore = openDescriptors();
+    ASSERT_LT(openBefore, 20);
+    struct rlimit low = limit;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::vector<std::string> lines = walkLines({tree.root(), "X:\\", "*.ctl", true});
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::string expected = "X:\\" + chain + "deep.ctl";
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    EXPECT_EQ(lines, std::vector<std::string>{expected});
+    EXPECT_EQ(openDescriptors(), openBefore);
 }
 
 #ifdef __linux__
