@@ -33,8 +33,8 @@ public:
     // The directory itself; nullptr when nothing is mounted below it.
     const Node* top() const { return root_.below.empty() ? nullptr : &root_; }
 
-    // The subdirectory name of the directory at node: nullptr when no mount point
-    // lies at or below it; node may be nullptr.
+    // The node of the subdirectory name of node's directory: nullptr when no mount
+    // point lies at or below that subdirectory (as when node is nullptr).
     static const Node* step(const Node* node, std::string_view name);
 
 private:

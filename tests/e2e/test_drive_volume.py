@@ -102,8 +102,7 @@ class DirectoriesOpenedFromTheirParents(SearchTestCase):
 
     def traced_opens(self):
         """(directory descriptor or None, path) of every open of the run and its children."""
-        trace = os.path.join(self.scratch.path(), "..", os.path.basename(self.scratch.path()) + ".trace")
-        self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
+        trace = self.scratch.path("strace.txt")
         environment = {"GLYPHER_DRIVE_C": self.scratch.path(), "RA": "C:\\RA"}
         completed = subprocess.run(
             ["strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace, GLYPHER],
