@@ -3,11 +3,13 @@
 // on its own. Drives come from the environment (GLYPHER_DRIVE_X=<tree>).
 #include "platform/command_interpreter.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_interpreter_host.h"
 #include "platform/posix_process.h"
 
 int main(int argc, char** argv, char** envp) {
     const char* tail = argc > 1 ? argv[1] : "/C attrib X:\\glypher*.ctl/s>where.ctl";
     const glypher::platform::PosixEnvironment environment(envp);
     const glypher::platform::PosixFileSystem fileSystem(environment);
-    return glypher::platform::runBuiltinInterpreter(tail, glypher::platform::InterpreterContext{fileSystem});
+    glypher::platform::PosixInterpreterHost host(fileSystem);
+    return glypher::platform::runBuiltinInterpreter(tail, host);
 }

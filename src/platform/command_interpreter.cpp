@@ -1,16 +1,11 @@
 #include "platform/command_interpreter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/drive_walk.h"
-#include "platform/fd_output.h"
 #include "platform/dos_names.h"
-#include "platform/posix_file_mode.h"
 
 namespace glypher::platform {
 
@@ -30,18 +25,18 @@ std::string_view trimBlanks(std::string_view text) {
 
 class GatheredOutput {
 public:
-    explicit GatheredOutput(int fd) : fd_(fd) {}
+    explicit GatheredOutput(InterpreterOutput& output) : output_(output) {}
     void add(std::string_view bytes) {
         buffer_.append(bytes);
         if (buffer_.size() >= outputChunk) flush();
     }
     void flush() {
-        writeAll(fd_, buffer_);
+        output_.write(buffer_);
         buffer_.clear();
     }
 
 private:
-    int fd_;
+    InterpreterOutput& output_;
     std::string buffer_;
 };
 
@@ -64,38 +59,15 @@ Redirected splitRedirection(std::string_view text) {
     return {std::move(command), std::string(text.substr(start, end - start))};
 }
 
-// Creates or truncates the target, which must be (or become) an ordinary writable
-// file reached without a symbolic link; -1 when it cannot be.
-int openRedirection(const PosixFileSystem& fileSystem, const std::string& target) {
-    if (target.empty()) return -1;
-    const auto mapped = fileSystem.mapName(target);
-    if (!mapped.ok()) return -1;
-    const std::string path = mapped.value.hostPath();
-    struct stat status{};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        modeIsReadOnly(status.st_mode)) {
-        return -1;  // read-only, also for root
-    }
-    // O_NONBLOCK keeps a FIFO without a reader from holding the open forever.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int printCurrentDirectory(const InterpreterContext& context, int outputFd) {
-    const auto directory = context.fileSystem.currentDirectory();
-    if (!directory.ok()) return 1;  // nothing to show for a working directory that is gone
-    writeAll(outputFd, directory.value + std::string(lineEnd));
+int printCurrentDirectory(const InterpreterHost& host, InterpreterOutput& output) {
+    const auto directory = host.currentDirectory();
+    if (!directory) return 1;  // nothing to show for a working directory that is gone
+    output.write(*directory + std::string(lineEnd));
     return 0;
 }
 
 // The MS-DOS 5 line: attributes in columns 3 and 6 to 8, the path from column 14.
-void addAttribLine(GatheredOutput& output, const FoundFile& file) {
+void addAttribLine(GatheredOutput& output, const MatchedFile& file) {
     std::string line = "  A   HR     ";
     if (!file.hidden) line[6] = ' ';
     if (!file.readOnly) line[7] = ' ';
@@ -104,8 +76,8 @@ void addAttribLine(GatheredOutput& output, const FoundFile& file) {
     output.add(line);
 }
 
-int attrib(std::string_view arguments, const InterpreterContext& context, int outputFd) {
-    GatheredOutput output(outputFd);
+int attrib(std::string_view arguments, const InterpreterHost& host, InterpreterOutput& destination) {
+    GatheredOutput output(destination);
     std::optional<std::string> pattern;
     bool subtree = false;
     // Switches may stand glued to the pattern ("glypher*.ctl/s").
@@ -142,52 +114,43 @@ int attrib(std::string_view arguments, const InterpreterContext& context, int ou
     const std::string given = pattern.value_or("*");
     const PatternName split = splitPattern(given);
     bool found = false;
-    const auto directory = context.fileSystem.mapName(split.directory);
-    if (directory.ok()) {
-        const WalkRequest request{directory.value.hostPath(), directory.value.dosPath(), split.last, subtree};
-        walkDirectory(request, [&](const FoundFile& file) {
-            found = true;
-            addAttribLine(output, file);
-        });
-    }
+    host.walkMatchingFiles(split.directory, split.last, subtree, [&](const MatchedFile& file) {
+        found = true;
+        addAttribLine(output, file);
+    });
     if (!found) output.add("File not found - " + given + std::string(lineEnd));
     output.flush();
     return found ? 0 : 1;
 }
 
-int runCommand(std::string_view text, const InterpreterContext& context, int outputFd) {
+int runCommand(std::string_view text, InterpreterHost& host, InterpreterOutput& output) {
     text = trimBlanks(text);
     if (text.empty()) return 0;
     std::size_t wordEnd = 0;
     while (wordEnd < text.size() && !isBlank(text[wordEnd]) && !isDosSeparator(text[wordEnd])) ++wordEnd;
     const std::string word = upperAscii(text.substr(0, wordEnd));
     const std::string_view arguments = trimBlanks(text.substr(wordEnd));
-    if (word == "CD" && arguments.empty()) return printCurrentDirectory(context, outputFd);
-    if (word == "ATTRIB") return attrib(arguments, context, outputFd);
-    writeAll(context.errorFd, "Bad command or file name\r\n");
+    if (word == "CD" && arguments.empty()) return printCurrentDirectory(host, output);
+    if (word == "ATTRIB") return attrib(arguments, host, output);
+    host.standardError().write("Bad command or file name\r\n");
     return 1;
 }
 
 }  // namespace
 
-int runBuiltinInterpreter(std::string_view tail, const InterpreterContext& context) {
+int runBuiltinInterpreter(std::string_view tail, InterpreterHost& host) {
     tail = trimBlanks(tail);
     // Without "/C" there is no command to carry out, and no one to ask for one.
     if (tail.size() < 2 || tail[0] != '/' || upperAscii(tail[1]) != 'C') return 0;
     const Redirected parts = splitRedirection(tail.substr(2));
-    int outputFd = context.outputFd;
-    int redirected = -1;
-    if (parts.target) {
-        redirected = openRedirection(context.fileSystem, *parts.target);
-        if (redirected < 0) {
-            writeAll(context.errorFd, "File creation error\r\n");
-            return 1;
-        }
-        outputFd = redirected;
+    if (!parts.target) return runCommand(parts.command, host, host.standardOutput());
+    const std::unique_ptr<InterpreterOutput> file =
+        parts.target->empty() ? nullptr : host.createOutputFile(*parts.target);
+    if (!file) {
+        host.standardError().write("File creation error\r\n");
+        return 1;
     }
-    const int code = runCommand(parts.command, context, outputFd);
-    if (redirected >= 0) ::close(redirected);
-    return code;
+    return runCommand(parts.command, host, *file);
 }
 
 }  // namespace glypher::platform

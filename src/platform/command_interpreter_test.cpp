@@ -2,169 +2,191 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "platform/posix_test_support.h"
+#include <map>
+#include <set>
+#include <vector>
 
 namespace glypher::platform {
 namespace {
 
-using testing::EnvironmentBlock;
-using testing::ScopedWorkingDirectory;
-using testing::TempTree;
+class TextOutput : public InterpreterOutput {
+public:
+    explicit TextOutput(std::string& text) : text_(text) {}
+    void write(std::string_view bytes) override { text_.append(bytes); }
 
-struct Ran {
-    int code = 0;
+private:
+    std::string& text_;
+};
+
+struct WalkAsked {
+    std::string directory;
+    std::string namePattern;
+    bool subtree = false;
+    bool operator==(const WalkAsked&) const = default;
+};
+
+struct HostFile {
+    std::string dosPath;
+    bool hidden = false;
+    bool readOnly = false;
+};
+
+// A host in memory: a current directory, the files every walk finds, output files by
+// name, and a record of the walks asked for.
+class MemoryHost : public InterpreterHost {
+public:
+    std::optional<std::string> currentDirectory() const override { return current; }
+    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                           const MatchedFileVisitor& visit) const override {
+        walks.push_back({directory, namePattern, subtree});
+        for (const auto& file : found) visit(MatchedFile{file.dosPath, file.hidden, file.readOnly});
+    }
+    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override {
+        if (refused.count(name) != 0) return nullptr;
+        files[name].clear();
+        return std::make_unique<TextOutput>(files[name]);
+    }
+    InterpreterOutput& standardOutput() override { return outputChannel; }
+    InterpreterOutput& standardError() override { return errorChannel; }
+
+    std::optional<std::string> current = "C:\\BBS\\DATA";
+    std::vector<HostFile> found;
+    std::set<std::string> refused;
+    std::map<std::string, std::string> files;
+    mutable std::vector<WalkAsked> walks;
     std::string output;
     std::string errors;
+
+private:
+    TextOutput outputChannel{output};
+    TextOutput errorChannel{errors};
 };
 
-std::string drain(int fd) {
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(count));
-    ::close(fd);
-    return bytes;
+TEST(CommandInterpreter, CdPrintsTheCurrentDirectoryWithCrLf) {
+    MemoryHost host;
+    EXPECT_EQ(runBuiltinInterpreter("/C cd", host), 0);
+    EXPECT_EQ(runBuiltinInterpreter("  /c  CD  ", host), 0);
+    EXPECT_EQ(host.output, "C:\\BBS\\DATA\r\nC:\\BBS\\DATA\r\n");
+    EXPECT_EQ(host.errors, "");
+
+    MemoryHost gone;
+    gone.current.reset();
+    EXPECT_EQ(runBuiltinInterpreter("/C cd", gone), 1);
+    EXPECT_EQ(gone.output + gone.errors, "");
 }
 
-// The tree is drive X:, the only drive; the working directory is X:\BBS\Data.
-class CommandInterpreterTest : public ::testing::Test {
-protected:
-    CommandInterpreterTest() {
-        tree.mkdir("BBS/Data");
-        inside = std::make_unique<ScopedWorkingDirectory>(tree.path("BBS/Data"));
-        fileSystem = std::make_unique<PosixFileSystem>(environment);
+TEST(CommandInterpreter, AttribTakesItsSwitchGluedOrApartAndSplitsThePattern) {
+    struct Case {
+        std::string tail;
+        WalkAsked walk;
+    };
+    const std::vector<Case> cases = {
+        {"/C attrib X:\\glypher*.ctl/s", {"X:\\", "glypher*.ctl", true}},
+        {"/C attrib X:\\glypher*.ctl /S", {"X:\\", "glypher*.ctl", true}},
+        {"/C ATTRIB /s X:\\glypher*.ctl", {"X:\\", "glypher*.ctl", true}},
+        {"/C attrib X:\\glypher*.ctl/s/S", {"X:\\", "glypher*.ctl", true}},
+        {"/C attrib\tX:\\bbs\\data\\*", {"X:\\bbs\\data\\", "*", false}},
+        {"/C attrib X:*.ctl", {"X:", "*.ctl", false}},
+        {"/C attrib ..\\glypher.ctl", {"..\\", "glypher.ctl", false}},
+        {"/C attrib *.ctl", {"", "*.ctl", false}},
+        {"/C attrib", {"", "*", false}},
+        {"/C attrib/s", {"", "*", true}},
+    };
+    for (const auto& c : cases) {
+        MemoryHost host;
+        host.found = {{"C:\\A"}};
+        EXPECT_EQ(runBuiltinInterpreter(c.tail, host), 0) << c.tail;
+        EXPECT_EQ(host.walks, std::vector<WalkAsked>{c.walk}) << c.tail;
+        EXPECT_EQ(host.errors, "") << c.tail;
     }
-
-    Ran run(std::string_view tail) {
-        int output[2];
-        int errors[2];
-        EXPECT_EQ(::pipe(output), 0);
-        EXPECT_EQ(::pipe(errors), 0);
-        Ran ran;
-        ran.code = runBuiltinInterpreter(tail, InterpreterContext{*fileSystem, output[1], errors[1]});
-        ::close(output[1]);
-        ::close(errors[1]);
-        ran.output = drain(output[0]);
-        ran.errors = drain(errors[0]);
-        return ran;
-    }
-
-    TempTree tree;
-    EnvironmentBlock block{{"GLYPHER_DRIVE_X=" + tree.root(), "GLYPHER_DRIVE_C=", "GLYPHER_DRIVE_Z="}};
-    PosixEnvironment environment = block.environment();
-    std::unique_ptr<ScopedWorkingDirectory> inside;
-    std::unique_ptr<PosixFileSystem> fileSystem;
-};
-
-TEST_F(CommandInterpreterTest, CdPrintsTheCurrentDriveAndDirectory) {
-    const Ran ran = run("/C cd");
-    EXPECT_EQ(ran.output, "X:\\BBS\\Data\r\n");
-    EXPECT_EQ(ran.errors, "");
-    EXPECT_EQ(ran.code, 0);
-
-    ScopedWorkingDirectory atRoot(tree.root());
-    EXPECT_EQ(run("/c CD").output, "X:\\\r\n");
 }
 
-TEST_F(CommandInterpreterTest, AttribListsInTheMsDos5LayoutFilesFirstThenSubdirectories) {
-    tree.write("glypher.ctl", "");
-    tree.write("a.ctl", "");
-    tree.write("BBS/GLYPHER.CTL", "");
-    tree.makeReadOnly("BBS/GLYPHER.CTL");
-    tree.write("BBS/Data/Glypher1.Ctl", "");
-    tree.write("bbs2/.glypher.ctl", "");
-    tree.write("Zed/glypher.txt", "");
-    tree.symlink(tree.path("BBS"), "linkdir");
-    tree.symlink(tree.path("glypher.ctl"), "link.ctl");
-    const Ran ran = run("/C attrib X:\\*.ctl /s");
-    EXPECT_EQ(ran.output,
-              "  A          X:\\a.ctl\r\n"
+TEST(CommandInterpreter, AttribListsEachFileInTheMsDos5Layout) {
+    MemoryHost host;
+    host.found = {{"X:\\glypher.ctl"}, {"X:\\.glypher.ctl", true, false}, {"X:\\BBS\\GLYPHER.CTL", false, true},
+                  {"X:\\B\\both", true, true}};
+    EXPECT_EQ(runBuiltinInterpreter("/C attrib X:\\*/s", host), 0);
+    EXPECT_EQ(host.output,
               "  A          X:\\glypher.ctl\r\n"
+              "  A   H      X:\\.glypher.ctl\r\n"
               "  A    R     X:\\BBS\\GLYPHER.CTL\r\n"
-              "  A          X:\\BBS\\Data\\Glypher1.Ctl\r\n"
-              "  A   H      X:\\bbs2\\.glypher.ctl\r\n");
-    EXPECT_EQ(ran.errors, "");
-    EXPECT_EQ(ran.code, 0);
+              "  A   HR     X:\\B\\both\r\n");
 }
 
-TEST_F(CommandInterpreterTest, AttribTakesGluedSwitchesAndPatternsInAnyCase) {
-    tree.write("glypher.ctl", "");
-    tree.write("BBS/GLYPHER.CTL", "");
-    tree.write("BBS/Data/Glypher1.Ctl", "");
-    const std::string all =
-        "  A          X:\\glypher.ctl\r\n"
-        "  A          X:\\BBS\\GLYPHER.CTL\r\n"
-        "  A          X:\\BBS\\Data\\Glypher1.Ctl\r\n";
-    EXPECT_EQ(run("/C attrib X:\\glypher*.ctl/s").output, all);
-    EXPECT_EQ(run("/C attrib x:\\GLYPHER*.CTL/S").output, all);
-    EXPECT_EQ(run("/C ATTRIB /s X:\\glypher*.ctl").output, all);
-    EXPECT_EQ(run("/C attrib X:\\glypher*.ctl").output, "  A          X:\\glypher.ctl\r\n");
-    EXPECT_EQ(run("/C attrib ..\\glypher*.ctl").output, "  A          X:\\BBS\\GLYPHER.CTL\r\n");
-    EXPECT_EQ(run("/C attrib \\bbs\\data\\*").output, "  A          X:\\BBS\\Data\\Glypher1.Ctl\r\n");
-}
-
-TEST_F(CommandInterpreterTest, AttribSaysWhatItCannotDo) {
-    tree.write("glypher.ctl", "");
+TEST(CommandInterpreter, AttribSaysWhatItCannotDo) {
     struct Case {
         std::string tail;
         std::string output;
+        bool walks;
     };
     const std::vector<Case> cases = {
-        {"/C attrib X:\\none*.ctl/s", "File not found - X:\\none*.ctl\r\n"},
-        {"/C attrib X:\\nodir\\*.ctl", "File not found - X:\\nodir\\*.ctl\r\n"},
-        {"/C attrib Q:\\*.ctl/s", "File not found - Q:\\*.ctl\r\n"},
-        {"/C attrib X:\\*.ctl/x", "Invalid switch - /x\r\n"},
-        {"/C attrib X:\\*.ctl other", "Too many parameters - other\r\n"},
+        {"/C attrib X:\\none*.ctl/s", "File not found - X:\\none*.ctl\r\n", true},
+        {"/C attrib", "File not found - *\r\n", true},
+        {"/C attrib X:\\*.ctl/x", "Invalid switch - /x\r\n", false},
+        {"/C attrib X:\\*.ctl /s/q", "Invalid switch - /q\r\n", false},
+        {"/C attrib X:\\*.ctl other", "Too many parameters - other\r\n", false},
     };
     for (const auto& c : cases) {
-        const Ran ran = run(c.tail);
-        EXPECT_EQ(ran.output, c.output) << c.tail;
-        EXPECT_EQ(ran.code, 1) << c.tail;
+        MemoryHost host;
+        EXPECT_EQ(runBuiltinInterpreter(c.tail, host), 1) << c.tail;
+        EXPECT_EQ(host.output, c.output) << c.tail;
+        EXPECT_EQ(host.errors, "") << c.tail;
+        EXPECT_EQ(host.walks.size(), c.walks ? 1U : 0U) << c.tail;
     }
 }
 
-TEST_F(CommandInterpreterTest, RedirectionCreatesOrTruncatesTheFileInTheWorkingDirectory) {
-    Ran ran = run("/C cd>drv");
-    EXPECT_EQ(ran.output, "");
-    EXPECT_EQ(tree.read("BBS/Data/drv"), "X:\\BBS\\Data\r\n");
-
-    tree.write("glypher.ctl", "");
-    tree.write("BBS/Data/WHERE.CTL", std::string(300, 'x'));
-    ran = run("/C attrib X:\\glypher*.ctl/s > where.ctl");
-    EXPECT_EQ(ran.output, "");
-    EXPECT_EQ(tree.read("BBS/Data/WHERE.CTL"), "  A          X:\\glypher.ctl\r\n");
-    EXPECT_FALSE(tree.exists("BBS/Data/where.ctl"));
+TEST(CommandInterpreter, RedirectionMayStandAnywhereInTheCommand) {
+    struct Case {
+        std::string tail;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"/C cd>drv", "drv"},
+        {"/C cd > drv", "drv"},
+        {"/C >drv cd", "drv"},
+        {"/C cd >X:\\TMP\\drv", "X:\\TMP\\drv"},
+        {"/C attrib X:\\glypher*.ctl/s>where.ctl", "where.ctl"},
+        {"/C attrib >where.ctl X:\\glypher*.ctl/s", "where.ctl"},
+        {"/C attrib X:\\glypher*.ctl>where.ctl /s", "where.ctl"},
+    };
+    for (const auto& c : cases) {
+        MemoryHost host;
+        host.found = {{"X:\\glypher.ctl"}};
+        EXPECT_EQ(runBuiltinInterpreter(c.tail, host), 0) << c.tail;
+        EXPECT_EQ(host.output, "") << c.tail;
+        ASSERT_EQ(host.files.size(), 1U) << c.tail;
+        EXPECT_EQ(host.files.begin()->first, c.file) << c.tail;
+        EXPECT_NE(host.files.begin()->second, "") << c.tail;
+        for (const auto& walk : host.walks) EXPECT_EQ(walk, (WalkAsked{"X:\\", "glypher*.ctl", true})) << c.tail;
+    }
 }
 
-TEST_F(CommandInterpreterTest, RedirectionRefusesAnythingButAnOrdinaryWritableFile) {
-    tree.write("victim", "keep");
-    tree.symlink(tree.path("victim"), "BBS/Data/drv");
-    tree.symlink(tree.path("absent"), "BBS/Data/dangling");
-    tree.mkdir("BBS/Data/folder");
-    tree.write("BBS/Data/locked", "locked");
-    tree.makeReadOnly("BBS/Data/locked");
-    for (const std::string target : {"drv", "dangling", "folder", "locked", "nodir\\drv", ""}) {
-        const Ran ran = run("/C cd>" + target);
-        EXPECT_EQ(ran.errors, "File creation error\r\n") << target;
-        EXPECT_EQ(ran.output, "") << target;
-        EXPECT_EQ(ran.code, 1) << target;
+TEST(CommandInterpreter, AFileThatCannotBeCreatedStopsTheCommand) {
+    for (const std::string tail : {"/C attrib X:\\*/s>locked", "/C cd>"}) {
+        MemoryHost host;
+        host.refused = {"locked"};
+        host.found = {{"X:\\glypher.ctl"}};
+        EXPECT_EQ(runBuiltinInterpreter(tail, host), 1) << tail;
+        EXPECT_EQ(host.errors, "File creation error\r\n") << tail;
+        EXPECT_EQ(host.output, "") << tail;
+        EXPECT_TRUE(host.walks.empty()) << tail;
+        EXPECT_TRUE(host.files.empty()) << tail;
     }
-    EXPECT_EQ(tree.read("victim"), "keep");
-    EXPECT_FALSE(tree.exists("absent"));
-    EXPECT_EQ(tree.read("BBS/Data/locked"), "locked");
 }
 
-TEST_F(CommandInterpreterTest, AnythingElseIsABadCommand) {
-    for (const std::string tail : {"/C dir", "/C cd \\", "/C format c:", "/C glypher"}) {
-        const Ran ran = run(tail);
-        EXPECT_EQ(ran.errors, "Bad command or file name\r\n") << tail;
-        EXPECT_EQ(ran.output, "") << tail;
-        EXPECT_EQ(ran.code, 1) << tail;
+TEST(CommandInterpreter, AnythingElseIsABadCommand) {
+    for (const std::string tail : {"/C dir", "/C cd \\", "/C cd..", "/C format c:", "/C glypher", "/C dir>out"}) {
+        MemoryHost host;
+        EXPECT_EQ(runBuiltinInterpreter(tail, host), 1) << tail;
+        EXPECT_EQ(host.errors, "Bad command or file name\r\n") << tail;
+        EXPECT_EQ(host.output, "") << tail;
     }
-    const Ran nothing = run("");
-    EXPECT_EQ(nothing.output + nothing.errors, "");
-    EXPECT_EQ(nothing.code, 0);
+    // Without "/C", or with nothing after it, nothing is carried out.
+    for (const std::string tail : {"", "/C", "/C   ", "cd", "/K cd"}) {
+        MemoryHost host;
+        EXPECT_EQ(runBuiltinInterpreter(tail, host), 0) << tail;
+        EXPECT_EQ(host.output + host.errors, "") << tail;
+    }
 }
 
 }  // namespace

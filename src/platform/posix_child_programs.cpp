@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/command_interpreter.h"
+#include "platform/posix_interpreter_host.h"
 #include "platform/dos_names.h"
 #include "platform/posix_errors.h"
 
@@ -119,14 +120,17 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
         if (builtin) {
             int code = 1;
             try {
-                code = runBuiltinInterpreter(tail, InterpreterContext{fileSystem_, STDOUT_FILENO, STDERR_FILENO});
+                PosixInterpreterHost host(fileSystem_);
+                code = runBuiltinInterpreter(tail, host);
             } catch (...) {
                 // Out of memory in the child: the command failed, the parent goes on.
             }
             ::_exit(code);
         }
-        // The program gets the default SIGPIPE that this process gave up for itself.
+        // The program gets the default SIGPIPE and SIGXFSZ that this process gave up
+        // for itself.
         std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
         ::execve(hostPath.c_str(), argv.data(), envp_);
         const int errorNumber = errno;
         [[maybe_unused]] const ssize_t written = ::write(execReport[1], &errorNumber, sizeof errorNumber);

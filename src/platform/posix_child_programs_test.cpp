@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 #include "platform/posix_test_support.h"
@@ -63,6 +64,22 @@ TEST_F(PosixChildProgramsTest, AHostProgramGetsSlashCAndTheTextAsTwoArgumentsAnd
     // A COMMAND.COM that the drive does hold is that program, not the built-in one.
     writeProgram("COMMAND.COM", "#!/bin/sh\nprintf 'host %s' \"$2\"\n");
     EXPECT_EQ(children->run("\\command.com", "/C cd", true).value.consoleOutput, "host cd");
+}
+
+TEST_F(PosixChildProgramsTest, AHostProgramGetsTheSignalsThatThisProcessIgnores) {
+    // As the platform does for itself: a closed pipe and a file-size limit are
+    // failed writes here, not signals.
+    const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+    const auto previousFileSize = std::signal(SIGXFSZ, SIG_IGN);
+    writeProgram("bin/signal", "#!/bin/sh\nulimit -c 0\nkill -s \"$2\" $$\nexit 0\n");
+    for (const int signalNumber : {SIGPIPE, SIGXFSZ}) {
+        const std::string name = signalNumber == SIGPIPE ? "PIPE" : "XFSZ";
+        const auto ran = children->run("X:\\BIN\\SIGNAL", "/C " + name, false);
+        ASSERT_TRUE(ran.ok()) << name;
+        EXPECT_EQ(ran.value.exitCode, 128 + signalNumber) << name;
+    }
+    std::signal(SIGPIPE, previousPipe);
+    std::signal(SIGXFSZ, previousFileSize);
 }
 
 TEST_F(PosixChildProgramsTest, AProgramThatCannotStartSaysWhy) {

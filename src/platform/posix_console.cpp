@@ -78,7 +78,9 @@ public:
             }
         }
         termios raw = savedMode;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+        // Without ISIG the interrupt, quit and suspend keys are keys like any other: the
+        // person at the console answers the wait with Ctrl-C as with any key.
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -135,6 +137,9 @@ PosixConsole::PosixConsole()
 void PosixConsole::writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
 void PosixConsole::waitForKey() {
+    if (beforeKeyWait_) {
+        beforeKeyWait_();
+    }
     // The mode is set before the pause, so that keys typed during it are not echoed.
     const KeyWaitMode mode;
     if (!mode.active()) {

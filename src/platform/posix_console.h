@@ -1,6 +1,7 @@
 // Standard input and output (file descriptors 0 and 1) as the DOS console.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -16,12 +17,17 @@ public:
     void writeOutput(std::string_view bytes) override;
     // Every write already went out whole.
     void flushOutput() override {}
-    // Takes the terminal out of line mode and echo for the wait, discards what was
-    // typed before, and reads one key whole; the mode comes back on every path, also
-    // when SIGINT, SIGTERM, SIGHUP or SIGQUIT end the program during the wait.
+    // Takes the terminal out of line mode, echo and signal keys for the wait (Ctrl-C is
+    // a key there), discards what was typed before, and reads one key whole; the mode
+    // comes back on every path, also when SIGINT, SIGTERM, SIGHUP or SIGQUIT sent to the
+    // program end it during the wait.
     void waitForKey() override;
+    // What must happen before each key wait, while the run still stands: a display that
+    // holds the screen back puts it on the terminal here.
+    void setBeforeKeyWait(std::function<void()> action) { beforeKeyWait_ = std::move(action); }
 
 private:
+    std::function<void()> beforeKeyWait_;
     bool inputIsTerminal_;
     bool outputIsTerminal_;
 };

@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,7 +54,8 @@ protected:
         master_ = slave_ = -1;
     }
 
-    void startKeyWait() {
+    // prepare, when given, sets the console up in the child before the wait.
+    void startKeyWait(const std::function<void(PosixConsole&)>& prepare = {}) {
         child_ = ::fork();
         ASSERT_GE(child_, 0);
         if (child_ == 0) {
@@ -66,6 +69,9 @@ protected:
             PosixConsole console;
             if (!console.inputIsConsole() || !console.outputIsConsole()) {
                 ::_exit(2);
+            }
+            if (prepare) {
+                prepare(console);
             }
             console.waitForKey();
             ::_exit(0);
@@ -176,6 +182,20 @@ TEST_F(KeyWaitTest, DiscardsTypeAheadThenEndsOnOneKeyWithoutEcho) {
     EXPECT_EQ(unreadInput(), "");
 }
 
+TEST_F(KeyWaitTest, WhatMustHappenBeforeTheWaitHappensWhileTheTerminalIsInLineMode) {
+    ASSERT_NO_FATAL_FAILURE(startKeyWait([](PosixConsole& console) {
+        console.setBeforeKeyWait([] {
+            termios mode{};
+            ::tcgetattr(STDIN_FILENO, &mode);
+            const std::string_view note = (mode.c_lflag & ICANON) != 0 ? "drawn in line mode" : "drawn too late";
+            [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, note.data(), note.size());
+        });
+    }));
+    const int status = typeUntilTheWaitEnds("x");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(shown(), "drawn in line mode");
+}
+
 TEST_F(KeyWaitTest, KeyOfSeveralBytesIsTakenWhole) {
     const std::vector<std::string> keys = {"\x1b[A", "\x1bOP", "\x1b[15~", "\xc3\xa9"};
     for (const auto& key : keys) {
@@ -191,25 +211,29 @@ TEST_F(KeyWaitTest, KeyOfSeveralBytesIsTakenWhole) {
     }
 }
 
-TEST_F(KeyWaitTest, SignalDuringTheWaitRestoresTheModeAndEndsTheProgram) {
-    struct Case {
-        int signalNumber;
-        bool byKeyboard;  // interrupt key typed on the terminal, not sent with kill
-    };
-    const std::vector<Case> cases = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}};
-    for (const auto& c : cases) {
+TEST_F(KeyWaitTest, TheInterruptQuitAndSuspendKeysAreKeysThere) {
+    for (const int key : {VINTR, VQUIT, VSUSP}) {
         closeTerminal();
         ASSERT_NO_FATAL_FAILURE(openTerminal());
         ASSERT_NO_FATAL_FAILURE(startKeyWait());
-        if (c.byKeyboard) {
-            type(std::string(1, static_cast<char>(before_.c_cc[VINTR])));
-        } else {
-            ::kill(child_, c.signalNumber);
-        }
+        const int status = typeUntilTheWaitEnds(std::string(1, static_cast<char>(before_.c_cc[static_cast<std::size_t>(key)])));
+        ASSERT_TRUE(WIFEXITED(status)) << "key " << key << " ended the program by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(shown(), "");
+        expectModeAsFound();
+    }
+}
+
+TEST_F(KeyWaitTest, SignalSentDuringTheWaitRestoresTheModeAndEndsTheProgram) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        closeTerminal();
+        ASSERT_NO_FATAL_FAILURE(openTerminal());
+        ASSERT_NO_FATAL_FAILURE(startKeyWait());
+        ::kill(child_, signalNumber);
         const auto status = exitStatus(5000ms);
-        ASSERT_TRUE(status) << "signal " << c.signalNumber << " did not end the wait";
-        ASSERT_TRUE(WIFSIGNALED(*status)) << c.signalNumber;
-        EXPECT_EQ(WTERMSIG(*status), c.signalNumber);
+        ASSERT_TRUE(status) << "signal " << signalNumber << " did not end the wait";
+        ASSERT_TRUE(WIFSIGNALED(*status)) << signalNumber;
+        EXPECT_EQ(WTERMSIG(*status), signalNumber);
         expectModeAsFound();
     }
 }

@@ -14,11 +14,16 @@ namespace glypher::platform {
 
 namespace {
 
-std::unique_ptr<Display> displayFor(const Console& console, const Environment& environment) {
-    if (console.outputIsConsole()) {
-        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, terminalOptionsFrom(environment));
+std::unique_ptr<Display> displayFor(PosixConsole& console, const Environment& environment) {
+    if (!console.outputIsConsole()) {
+        return std::make_unique<NullDisplay>();
     }
-    return std::make_unique<NullDisplay>();
+    TerminalOptions options = terminalOptionsFrom(environment);
+    options.asLines = smallerThanTheScreen(STDOUT_FILENO);
+    auto terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO, options);
+    // The run stops at the key wait: the screen must be on the terminal by then.
+    console.setBeforeKeyWait([display = terminal.get()] { display->present(); });
+    return terminal;
 }
 
 }  // namespace
@@ -47,6 +52,9 @@ PosixPlatform::PosixPlatform(int argc, char** argv, char** envp)
     // A reader that went away must not end the run with a signal: the output is
     // simply lost, and the run still ends with exit status 0.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file-size limit: the write past it fails, and a failed write of the
+    // prompt record ends in the "Disk full" report.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 PosixPlatform::~PosixPlatform() = default;

@@ -9,6 +9,7 @@
 
 #include "bbs/bbs_config.h"
 #include "bbs/bbs_mode.h"
+#include "run/command_tail.h"
 #include "run/file_services.h"
 #include "run/run_ended.h"
 #include "run/run_error.h"
@@ -26,11 +27,11 @@ namespace {
 constexpr std::string_view versionText = "1.10";
 constexpr std::string_view lineEnd = "\r\n";
 
-// "/V" in any case, with blanks before it, asks for the version screen.
-bool asksForVersion(std::string_view tail) {
-    const auto start = tail.find_first_not_of(' ');
-    tail = start == std::string_view::npos ? std::string_view{} : tail.substr(start);
-    return tail.size() == 2 && tail[0] == '/' && (tail[1] == 'V' || tail[1] == 'v');
+// The usage text stands alone: no file is read or written and nothing is drawn.
+[[noreturn]] void showUsage(platform::Console& console) {
+    console.writeOutput(usageText());
+    console.flushOutput();
+    endRun();
 }
 
 // Where a run error was raised, as a segment and an offset: the source file picks
@@ -67,9 +68,13 @@ std::string errorAddress(const std::source_location& where) {
 }
 
 [[noreturn]] void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
+    const TailRequest request = requestOf(platform.commandLine.commandTail());
+    if (request == TailRequest::usage) {
+        showUsage(platform.console);
+    }
     state.versionText = versionText;
     screens.showBanner(state);
-    if (asksForVersion(platform.commandLine.commandTail())) {
+    if (request == TailRequest::versionScreen) {
         screens.showVersionScreen(state);
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/fake_platform.h"
+#include "run/command_tail.h"
 #include "run/run_ended.h"
 
 namespace glypher {
@@ -64,6 +65,17 @@ TEST_F(RunProgramTest, VersionScreenLooksAtNothingElse) {
     EXPECT_TRUE(fake.fileSystem.log.empty());
     EXPECT_TRUE(fake.childPrograms.calls.empty());
     EXPECT_NE(fake.console.output.find("Version 1.10\r\n"), std::string::npos);
+}
+
+TEST_F(RunProgramTest, UsageTextTouchesNoFileAndDrawsNothing) {
+    fake.commandLine.tail = " --help";
+    const platform::FakeDisplay untouched;
+    run();
+    EXPECT_EQ(fake.console.output, usageText());
+    EXPECT_TRUE(fake.fileSystem.log.empty());
+    EXPECT_TRUE(fake.childPrograms.calls.empty());
+    EXPECT_EQ(fake.display.cells, untouched.cells);
+    EXPECT_GE(fake.console.flushes, 1);
 }
 
 TEST_F(RunProgramTest, RedirectedErrorReportIsTheMessageLineAndNoKeyWait) {
