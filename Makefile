@@ -5,12 +5,13 @@ BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
+PORTABLE_BUILD := build-portable
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
 
-.PHONY: all demo test test-normal test-asan fuzz fuzz-smoke fuzz-build bench install package clean
+.PHONY: all demo test test-normal test-asan test-portable fuzz fuzz-smoke fuzz-build bench install package clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -19,7 +20,7 @@ all:
 demo: all
 	GLYPHER_BIN=$(CURDIR)/$(BUILD)/glypher demo/run_demo.sh
 
-test: test-normal test-asan fuzz-smoke
+test: test-normal test-asan test-portable fuzz-smoke
 
 test-normal:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -30,6 +31,13 @@ test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLYPHER_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The drive walk with the portable directory reader (readdir), which other systems
+# use: its tests and the platform contract test, so that it is kept working here too.
+test-portable:
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_PORTABLE_DIRECTORY_READER=ON
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target glypher_tests
+	$(PORTABLE_BUILD)/glypher_tests --gtest_filter='DriveWalkTest.*:DirectoryReaderTest.*:MountPointsTest.*:PlatformContract.*'
 
 # Each fuzz target for FUZZ_SECONDS; `make test` keeps them alive with a short run.
 fuzz: fuzz-build
@@ -58,4 +66,4 @@ package: all
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD)

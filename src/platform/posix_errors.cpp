@@ -86,10 +86,14 @@ DosError dosErrorFromErrno(int errorNumber, HostOperation operation, bool parent
         case ENXIO:
         case ENODEV:
             return DosError::unknownUnit;
+#ifdef ENOMEDIUM  // Linux only: no medium in the drive, or one of the wrong kind
         case ENOMEDIUM:
             return DosError::driveNotReady;
+#endif
+#ifdef EMEDIUMTYPE
         case EMEDIUMTYPE:
             return DosError::unknownMedium;
+#endif
         case ENAMETOOLONG:
             return DosError::badName;
         default:
