@@ -136,7 +136,8 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
     const auto mapped = mapName(name);
     if (!mapped.ok()) return {-1, mapped.error};
     const std::string path = mapped.value.hostPath();
-    // Writing never goes through a symbolic link; reading through one is harmless.
+    // An existing file is opened through a symbolic link, for writing too, so that a file
+    // the sysop linked into place is used where it lies; only create refuses a link.
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
         case Access::readOnly: flags |= O_RDONLY; break;
