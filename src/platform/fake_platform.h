@@ -33,14 +33,19 @@ public:
     std::string tail;
 };
 
-// Gives the readings in order; after the last one it keeps giving the last.
+// Gives the readings in order; after the last one it keeps giving the last. A wait
+// returns at once and is only counted.
 class FakeClock : public Clock {
 public:
     TimeOfDay timeOfDay() override;
-    void waitForNextHundredth() override { ++waitCount; }
+    void waitForNextHundredth() override {
+        ++waitCount;
+        readsBeforeWait.push_back(readCount);
+    }
     std::vector<TimeOfDay> readings{TimeOfDay{}};
     std::size_t readCount = 0;
     std::size_t waitCount = 0;
+    std::vector<std::size_t> readsBeforeWait;  // readCount at each wait, in order
 };
 
 enum class FakeOperation { open, create, close, seek, read, write, remove, find, stat, fullPath };
