@@ -124,14 +124,22 @@ public:
     bool inputIsConsole() const override { return inputConsole; }
     bool outputIsConsole() const override { return outputConsole; }
     void writeOutput(std::string_view bytes) override { output.append(bytes); }
-    void flushOutput() override { ++flushes; }
-    void waitForKey() override { ++keyWaits; }
+    void flushOutput() override {
+        ++flushes;
+        flushedUpTo = output.size();
+    }
+    void waitForKey() override {
+        ++keyWaits;
+        if (duringKeyWait) duringKeyWait();
+    }
 
     bool inputConsole = true;
     bool outputConsole = true;
     std::string output;  // every byte written to standard output
+    std::size_t flushedUpTo = 0;  // the size of output at the last flush
     int keyWaits = 0;
     int flushes = 0;
+    std::function<void()> duringKeyWait;  // what the test looks at while the run waits
 };
 
 class FakeDisplay : public Display {

@@ -1,6 +1,7 @@
 // Standard input and output (file descriptors 0 and 1) as the DOS console.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -13,9 +14,10 @@ public:
 
     bool inputIsConsole() const override { return inputIsTerminal_; }
     bool outputIsConsole() const override { return outputIsTerminal_; }
+    // Output to a terminal goes out at once, beside the display's own drawing; redirected
+    // output is gathered and goes out at the next flush, in one write.
     void writeOutput(std::string_view bytes) override;
-    // Every write already went out whole.
-    void flushOutput() override {}
+    void flushOutput() override;
     // Takes the terminal out of line mode and echo for the wait, discards what was
     // typed before, and reads one key whole; the mode comes back on every path, also
     // when SIGINT, SIGTERM, SIGHUP or SIGQUIT end the program during the wait.
@@ -24,6 +26,7 @@ public:
 private:
     bool inputIsTerminal_;
     bool outputIsTerminal_;
+    std::string gathered_;  // redirected output not yet sent
 };
 
 }  // namespace glypher::platform
