@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::size_t inputBlockSize = 512;
 // Record reads are served from one block of the file; the configuration fields all lie
-// in the first one, so a run reads its configuration file with one transfer.
-constexpr std::uint32_t recordBlockSize = 16384;
+// in the first 4 KiB, so a run reads its configuration file with one transfer.
+constexpr std::uint32_t recordBlockSize = 4096;
 constexpr std::size_t longestFullPath = 129;
 constexpr std::size_t longestCommandText = 124;
 constexpr std::uint8_t endOfTextMark = 26;
