@@ -1,6 +1,5 @@
 #include "run/file_services.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
