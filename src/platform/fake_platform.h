@@ -34,14 +34,19 @@ public:
     std::string tail;
 };
 
-// Gives the readings in order; after the last one it keeps giving the last.
+// Gives the readings in order; after the last one it keeps giving the last. A wait
+// returns at once and is only counted.
 class FakeClock : public Clock {
 public:
     TimeOfDay timeOfDay() override;
-    void waitForNextHundredth() override { ++waitCount; }
+    void waitForNextHundredth() override {
+        ++waitCount;
+        readsBeforeWait.push_back(readCount);
+    }
     std::vector<TimeOfDay> readings{TimeOfDay{}};
     std::size_t readCount = 0;
     std::size_t waitCount = 0;
+    std::vector<std::size_t> readsBeforeWait;  // readCount at each wait, in order
 };
 
 enum class FakeOperation { open, create, close, seek, read, write, remove, find, stat, fullPath };
@@ -127,14 +132,22 @@ public:
     bool inputIsConsole() const override { return inputConsole; }
     bool outputIsConsole() const override { return outputConsole; }
     void writeOutput(std::string_view bytes) override { output.append(bytes); }
-    void flushOutput() override { ++flushes; }
-    void waitForKey() override { ++keyWaits; }
+    void flushOutput() override {
+        ++flushes;
+        flushedUpTo = output.size();
+    }
+    void waitForKey() override {
+        ++keyWaits;
+        if (duringKeyWait) duringKeyWait();
+    }
 
     bool inputConsole = true;
     bool outputConsole = true;
     std::string output;  // every byte written to standard output
+    std::size_t flushedUpTo = 0;  // the size of output at the last flush
     int keyWaits = 0;
     int flushes = 0;
+    std::function<void()> duringKeyWait;  // what the test looks at while the run waits
 };
 
 class FakeDisplay : public Display {

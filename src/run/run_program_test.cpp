@@ -7,6 +7,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/fake_platform.h"
 #include "run/command_tail.h"
@@ -60,6 +61,38 @@ TEST_F(RunProgramTest, NormalRunWritesTheNextCharacterAndClosesEverything) {
               std::string::npos);
     EXPECT_NE(out.find(" Old character - A\r\n New character - B\r\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+    EXPECT_EQ(fake.console.flushedUpTo, out.size());
+}
+
+// Output may be held back until a flush; it must all have gone out before anything
+// else can write to the same place or a person is asked for a key, and at the end.
+TEST_F(RunProgramTest, OutputGoesOutBeforeAChildProgramBeforeTheKeyWaitAndAtTheEnd) {
+    fake.environment.entries = {"RA=C:\\RA"};  // no control file in place: the drive is searched
+    fake.fileSystem.addFile("C:\\glypher.ctl", "");
+    std::vector<bool> sentBeforeChild;
+    fake.childPrograms.handler = [&](const std::string&, const std::string&) {
+        sentBeforeChild.push_back(fake.console.flushedUpTo == fake.console.output.size());
+        return platform::Result<platform::ChildPrograms::Outcome>{};
+    };
+    run();
+    ASSERT_FALSE(sentBeforeChild.empty());
+    EXPECT_EQ(sentBeforeChild, std::vector<bool>(sentBeforeChild.size(), true));
+    EXPECT_EQ(fake.console.flushedUpTo, fake.console.output.size());
+
+    // A run that starts no child and ends in the error report with its key wait.
+    platform::FakePlatform waiting;
+    waiting.fileSystem.addFile("C:\\glypher.ctl", "CHARACTERS AB\r\n");
+    waiting.fileSystem.addFile("C:\\RA\\CONFIG.RA", configRa('A'));
+    waiting.fileSystem.setReadOnly("C:\\RA\\CONFIG.RA");
+    waiting.environment.entries = {"RA=C:\\RA"};
+    int flushesBeforeKeyWait = -1;
+    waiting.console.duringKeyWait = [&] { flushesBeforeKeyWait = waiting.console.flushes; };
+    auto bundle = waiting.platform();
+    EXPECT_THROW(runProgram(bundle), RunEnded);
+    EXPECT_TRUE(waiting.childPrograms.calls.empty());
+    EXPECT_EQ(waiting.console.keyWaits, 1);
+    EXPECT_EQ(flushesBeforeKeyWait, 1);
+    EXPECT_EQ(waiting.console.flushes, 2);
 }
 
 TEST_F(RunProgramTest, VersionScreenLooksAtNothingElse) {

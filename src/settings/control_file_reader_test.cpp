@@ -106,10 +106,11 @@ TEST_F(ControlFileReaderTest, StopsAtTheEndWithoutReadingPastIt) {
     EXPECT_FALSE(files.channelOpen());
 }
 
-TEST_F(ControlFileReaderTest, LinesEndedByLineFeedAloneAreOneLine) {
-    read("CHARACTERS AB\nCYCLE Y\n");
-    EXPECT_EQ(state.characterSet, "AB\nCYCLE Y\n");
-    EXPECT_EQ(state.cycleFlag, "");
+// A control file saved by a Unix editor: no line feed ever reaches the list or the flag.
+TEST_F(ControlFileReaderTest, LinesEndedByLineFeedAloneAreLinesOfTheirOwn) {
+    read("; Unix line ends\nCHARACTERS AB\nCYCLE Y\n");
+    EXPECT_EQ(state.characterSet, "AB");
+    EXPECT_EQ(state.cycleFlag, "Y");
 }
 
 TEST_F(ControlFileReaderTest, KeywordAloneEndsTheReadAfterTheLinesBeforeIt) {
