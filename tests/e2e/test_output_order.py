@@ -4,7 +4,7 @@ standard output: the run's own text written before the child starts comes first.
 import unittest
 
 from glypher_harness import ScratchTestCase
-from glypher_screens import BANNER, ERROR_REPORT_PATTERN
+from glypher_screens import BANNER, report_message
 
 
 class OutputOrderTest(ScratchTestCase):
@@ -14,8 +14,9 @@ class OutputOrderTest(ScratchTestCase):
         self.scratch.write("TOOLS/shell", b"#!/bin/sh\nprintf 'CHILD %s\\r\\n' \"$2\"\n", mode=0o755)
         result = self.scratch.run(env=["COMSPEC=C:\\TOOLS\\shell"])
         self.assertEqual(result.returncode, 0)
-        self.assertTrue(result.stdout.startswith(BANNER + b"CHILD cd>drv\r\n"), result.stdout)
-        self.assertRegex(result.stdout[len(BANNER):], b"\\ACHILD cd>drv\r\n" + ERROR_REPORT_PATTERN)
+        # The interpreter leaves no "drv", so the report follows the child's line.
+        self.assertEqual(report_message(result.stdout, BANNER + b"CHILD cd>drv\r\n"), b"File not found",
+                         result.stdout)
 
 
 if __name__ == "__main__":
