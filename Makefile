@@ -6,6 +6,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
+PORTABLE_BUILD := build-portable
 RESULTS := build-results
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
@@ -21,7 +22,7 @@ NO_INSTALL ?=
 # Windows build under wine) is a target of its own, added to this list; when it runs
 # ctest with --output-junit $(CURDIR)/$(RESULTS)/<leg>.xml, the summary counts its
 # tests one by one and lists its skips.
-TEST_LEGS := test-normal test-asan fuzz-smoke test-clone
+TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone
 
 .PHONY: all program demo test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures \
         fuzz fuzz-build bench build-types pictures install package clean
@@ -62,6 +63,15 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@mkdir -p $(RESULTS)
 	ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/asan.xml
+
+# The drive walk with the portable directory reader (readdir), which other systems
+# use: its tests and the platform contract test, so that it is kept working here too.
+test-portable:
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_PORTABLE_DIRECTORY_READER=ON -DBUILD_TESTING=ON $(CHECKED)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target glypher_tests
+	@mkdir -p $(RESULTS)
+	$(PORTABLE_BUILD)/glypher_tests --gtest_filter='DriveWalkTest.*:DirectoryReaderTest.*:MountPointsTest.*:PlatformContract.*' \
+	    --gtest_output=xml:$(CURDIR)/$(RESULTS)/test-portable.xml
 
 # A clone of the committed HEAD, alone in a scratch directory: `make demo`, a Release
 # build and its tests there, and the same error report from both builds.
@@ -105,4 +115,4 @@ package: program deps-package
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(RESULTS) build-types
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD) $(RESULTS) build-types

@@ -18,6 +18,7 @@
 #include "platform/posix_test_support.h"
 #include "run/file_services.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher::platform {
 namespace {
@@ -151,11 +152,7 @@ Outcome runIn(World& world, const Case& c) {
     Outcome outcome;
     {
         FileServices files{world.fileSystem(), children, environment, false, nullptr};
-        try {
-            c.action(files, outcome.transcript);
-        } catch (const RunError& error) {
-            outcome.runError = error.number;
-        }
+        outcome.runError = runErrorOf([&] { c.action(files, outcome.transcript); });
     }
     outcome.files = world.snapshot();
     return outcome;
@@ -250,7 +247,7 @@ std::vector<Case> cases() {
     const std::string a511(511, 'a');
     all.push_back({"line ends, zero bytes and byte 26",
                    {file("BBS/t", "AB\r\nCD\rEF\n\rGH\r\r\nI\0J\r\nK\x1aL\r\n"s)},
-                   readLines("t"), 62, "[AB][CD][EF\n\rGH][][IJ][K]"});
+                   readLines("t"), 62, "[AB][CD][EF][][GH][][IJ][K]"});
     all.push_back({"lines across a block boundary", {file("BBS/t", a511 + "\r\nZ")}, readLines("t"), 62,
                    "[" + a511 + "][Z]"});
     all.push_back({"lines of an empty file", {file("BBS/t", "")}, readLines("t"), 62});

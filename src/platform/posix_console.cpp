@@ -134,7 +134,21 @@ void drainRestOfKey(const timespec& firstByte) {
 PosixConsole::PosixConsole()
     : inputIsTerminal_(::isatty(STDIN_FILENO) == 1), outputIsTerminal_(::isatty(STDOUT_FILENO) == 1) {}
 
-void PosixConsole::writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+void PosixConsole::writeOutput(std::string_view bytes) {
+    if (outputIsTerminal_) {
+        writeAll(STDOUT_FILENO, bytes);
+    } else {
+        gathered_.append(bytes);
+    }
+}
+
+void PosixConsole::flushOutput() {
+    if (gathered_.empty()) {
+        return;
+    }
+    writeAll(STDOUT_FILENO, gathered_);
+    gathered_.clear();
+}
 
 void PosixConsole::waitForKey() {
     if (beforeKeyWait_) {

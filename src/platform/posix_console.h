@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -14,9 +15,10 @@ public:
 
     bool inputIsConsole() const override { return inputIsTerminal_; }
     bool outputIsConsole() const override { return outputIsTerminal_; }
+    // Output to a terminal goes out at once, beside the display's own drawing; redirected
+    // output is gathered and goes out at the next flush, in one write.
     void writeOutput(std::string_view bytes) override;
-    // Every write already went out whole.
-    void flushOutput() override {}
+    void flushOutput() override;
     // Takes the terminal out of line mode, echo and signal keys for the wait (Ctrl-C is
     // a key there), discards what was typed before, and reads one key whole; the mode
     // comes back on every path, also when SIGINT, SIGTERM, SIGHUP or SIGQUIT sent to the
@@ -30,6 +32,7 @@ private:
     std::function<void()> beforeKeyWait_;
     bool inputIsTerminal_;
     bool outputIsTerminal_;
+    std::string gathered_;  // redirected output not yet sent
 };
 
 }  // namespace glypher::platform

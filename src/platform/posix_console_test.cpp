@@ -238,5 +238,37 @@ TEST_F(KeyWaitTest, SignalSentDuringTheWaitRestoresTheModeAndEndsTheProgram) {
     }
 }
 
+// Redirected output waits for the flush and then goes out in order, in one piece.
+TEST(PosixConsoleOutputTest, RedirectedOutputIsGatheredUntilTheFlush) {
+    char name[] = "/tmp/glypher-console-XXXXXX";
+    const int file = ::mkstemp(name);
+    ASSERT_GE(file, 0);
+    ::unlink(name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(file, STDOUT_FILENO);
+        const auto sizeNow = [file] { return ::lseek(file, 0, SEEK_END); };
+        PosixConsole console;
+        console.writeOutput("banner\r\n");
+        console.writeOutput("\a");
+        const bool heldBack = sizeNow() == 0;
+        console.flushOutput();
+        const bool sentAtFlush = sizeNow() == 9;
+        console.flushOutput();
+        console.writeOutput("end");
+        console.flushOutput();
+        ::_exit(heldBack && sentAtFlush ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "output went out before the flush, or not at it";
+    std::string written(32, '\0');
+    written.resize(static_cast<std::size_t>(::pread(file, written.data(), written.size(), 0)));
+    EXPECT_EQ(written, "banner\r\n\aend");
+    ::close(file);
+}
+
 }  // namespace
 }  // namespace glypher::platform

@@ -26,6 +26,23 @@ std::unique_ptr<Display> displayFor(PosixConsole& console, const Environment& en
     return terminal;
 }
 
+// A child program may make, remove or rename files and directories: the file system
+// looks every name up afresh after one.
+class ChildProgramsThatChangeFiles : public ChildPrograms {
+public:
+    ChildProgramsThatChangeFiles(ChildPrograms& inner, PosixFileSystem& fileSystem)
+        : inner_(inner), fileSystem_(fileSystem) {}
+    Result<Outcome> run(const std::string& program, const std::string& tail, bool captureConsole) override {
+        auto outcome = inner_.run(program, tail, captureConsole);
+        fileSystem_.forgetLookups();
+        return outcome;
+    }
+
+private:
+    ChildPrograms& inner_;
+    PosixFileSystem& fileSystem_;
+};
+
 }  // namespace
 
 // Members are built in this order and torn down in reverse: the display goes first, so that the
@@ -35,14 +52,16 @@ struct PosixPlatform::Parts {
         : environment(envp),
           commandLine(argc, argv),
           fileSystem(environment),
-          childPrograms(fileSystem, envp),
+          hostChildPrograms(fileSystem, envp),
+          childPrograms(hostChildPrograms, fileSystem),
           display(displayFor(console, environment)) {}
 
     PosixEnvironment environment;
     PosixCommandLine commandLine;
     PosixClock clock;
     PosixFileSystem fileSystem;
-    PosixChildPrograms childPrograms;
+    PosixChildPrograms hostChildPrograms;
+    ChildProgramsThatChangeFiles childPrograms;
     PosixConsole console;
     std::unique_ptr<Display> display;
 };

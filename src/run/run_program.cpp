@@ -48,6 +48,35 @@ std::string errorAddress(const std::source_location& where) {
     return text;
 }
 
+// Child programs write to standard output themselves, so what the run has gathered
+// for it goes out before one starts.
+class OutputFirstChildPrograms : public platform::ChildPrograms {
+public:
+    OutputFirstChildPrograms(platform::ChildPrograms& inner, platform::Console& console)
+        : inner_(inner), console_(console) {}
+    platform::Result<Outcome> run(const std::string& program, const std::string& tail,
+                                  bool captureConsole) override {
+        console_.flushOutput();
+        return inner_.run(program, tail, captureConsole);
+    }
+
+private:
+    platform::ChildPrograms& inner_;
+    platform::Console& console_;
+};
+
+// Sends the gathered output however the run ends, the error report included.
+class OutputAtTheEnd {
+public:
+    explicit OutputAtTheEnd(platform::Console& console) : console_(console) {}
+    ~OutputAtTheEnd() { console_.flushOutput(); }
+    OutputAtTheEnd(const OutputAtTheEnd&) = delete;
+    OutputAtTheEnd& operator=(const OutputAtTheEnd&) = delete;
+
+private:
+    platform::Console& console_;
+};
+
 // The error report: plain console text at the cursor, then the key wait when a
 // person is at the console.
 [[noreturn]] void reportRunError(const RunError& error, TextScreen& screen, FileServices& files,
@@ -61,6 +90,7 @@ std::string errorAddress(const std::source_location& where) {
     files.closeChannel();
     if (console.inputIsConsole() && console.outputIsConsole()) {
         screen.writeConsole(std::string(lineEnd) + "Hit any key to return to system");
+        console.flushOutput();
         console.waitForKey();
         screen.writeConsole(lineEnd);
     }
@@ -100,9 +130,11 @@ std::string errorAddress(const std::source_location& where) {
 }  // namespace
 
 void runProgram(platform::Platform& platform) {
+    const OutputAtTheEnd flushAtTheEnd(platform.console);
     TextScreen screen(platform.display, platform.console);
     Screens screens(screen);
-    FileServices files(platform.fileSystem, platform.childPrograms, platform.environment,
+    OutputFirstChildPrograms childPrograms(platform.childPrograms, platform.console);
+    FileServices files(platform.fileSystem, childPrograms, platform.environment,
                        platform.console.outputIsConsole(),
                        [&screen](std::string_view output) { screen.writeConsole(output); });
     RunState state;

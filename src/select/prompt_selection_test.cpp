@@ -137,17 +137,22 @@ TEST(ClockModeTest, UsesTheSecondOfTwoReadings) {
     EXPECT_EQ(state.pickIndex, 3u);
     EXPECT_EQ(state.newChar.text(), "R");
     EXPECT_EQ(clock.readCount, 2u);
+    EXPECT_EQ(clock.waitCount, 0u);
 }
 
-TEST(ClockModeTest, RejectsADigitBeyondTheListAndReadsAgainAtOnce) {
+TEST(ClockModeTest, RejectsADigitBeyondTheListAndTriesAgainInTheNextHundredth) {
     RunState state = stateFor("PQR", "N", "#");
     FakeClock clock;
     // The first reading of each attempt would be in range; only the second counts.
-    clock.readings = {at(0, 0, 0, 1), at(12, 34, 56, 78), at(0, 0, 0, 2), at(0, 0, 0, 3)};
+    clock.readings = {at(0, 0, 0, 1), at(12, 34, 56, 78), at(0, 0, 0, 2), at(0, 0, 0, 0),
+                      at(0, 0, 0, 1), at(0, 0, 0, 3)};
     selectPromptCharacter(state, clock);
     EXPECT_EQ(state.pickIndex, 3u);
     EXPECT_EQ(state.newChar.text(), "R");
-    EXPECT_EQ(clock.readCount, 4u);
+    EXPECT_EQ(clock.readCount, 6u);
+    // The wait stands between two attempts, never between the two readings of one,
+    // and not after the accepted one.
+    EXPECT_EQ(clock.readsBeforeWait, (std::vector<std::size_t>{2, 4}));
 }
 
 TEST(ClockModeTest, NeverTakesTheDigitZero) {
