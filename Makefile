@@ -1,39 +1,111 @@
-# The two commands of the README: `make demo` and `make test`.
+# The two commands of the README: `make demo` and `make test`. Each first installs
+# the Debian packages it needs that are missing (tools/install-deps).
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
+PORTABLE_BUILD := build-portable
 WINDOWS_BUILD := build-windows
 WINDOWS32_BUILD := build-windows32
 MINGW64_CXX := x86_64-w64-mingw32-g++-posix
+RESULTS := build-results
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
+# Warnings are errors in the test builds only, never in a packager's build.
+CHECKED := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# Set to 1 to skip tools/install-deps (for instance on a machine without apt).
+NO_INSTALL ?=
 
-.PHONY: all demo test test-normal test-asan fuzz fuzz-smoke fuzz-build bench install package clean \
-	windows test-windows windows-package
+# The legs of `make test`, in order; each runs even when one before it failed, and the
+# summary at the end counts them all. A new leg (the portable directory reader, the
+# Windows build under wine) is a target of its own, added to this list; when it runs
+# ctest with --output-junit $(CURDIR)/$(RESULTS)/<leg>.xml, the summary counts its
+# tests one by one and lists its skips.
+TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone test-windows
 
-all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+.PHONY: all program demo test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
+        fuzz fuzz-build bench build-types pictures install package clean windows windows-package
 
-demo: all
+all: program
+
+deps-demo deps-test deps-package deps-pictures deps-windows: deps-%:
+	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
+
+# The program alone: no GoogleTest, Python or fuzz compiler needed.
+program: deps-demo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target glypher
+
+demo: program
 	GLYPHER_BIN=$(CURDIR)/$(BUILD)/glypher demo/run_demo.sh
 
-test: test-normal test-asan fuzz-smoke test-windows
+test: deps-test
+	@rm -rf $(RESULTS) && mkdir -p $(RESULTS)
+	@failed=0; for leg in $(TEST_LEGS); do \
+	    if $(MAKE) --no-print-directory $$leg; then echo "$$leg passed" >> $(RESULTS)/legs; \
+	    else echo "$$leg failed" >> $(RESULTS)/legs; failed=1; fi; \
+	done; \
+	python3 tools/test_summary.py $(RESULTS); \
+	exit $$failed
+
+# ctest, with each test's whole output kept in a JUnit file for the summary.
+CTEST_FLAGS = --output-on-failure -j $(JOBS) --test-output-size-passed 1000000 --test-output-size-failed 1000000
 
 test-normal:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@mkdir -p $(RESULTS)
+	ctest --test-dir $(BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/normal.xml
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLYPHER_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLYPHER_SANITIZE=ON -DBUILD_TESTING=ON $(CHECKED)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@mkdir -p $(RESULTS)
+	ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/asan.xml
+
+# The drive walk with the portable directory reader (readdir), which other systems
+# use: its tests and the platform contract test, so that it is kept working here too.
+test-portable:
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_PORTABLE_DIRECTORY_READER=ON -DBUILD_TESTING=ON $(CHECKED)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target glypher_tests
+	@mkdir -p $(RESULTS)
+	$(PORTABLE_BUILD)/glypher_tests --gtest_filter='DriveWalkTest.*:DirectoryReaderTest.*:MountPointsTest.*:PlatformContract.*' \
+	    --gtest_output=xml:$(CURDIR)/$(RESULTS)/test-portable.xml
+
+# A clone of the committed HEAD, alone in a scratch directory: `make demo`, a Release
+# build and its tests there, and the same error report from both builds.
+test-clone:
+	@mkdir -p $(RESULTS)
+	tools/clone-test $(CURDIR)/$(BUILD)/glypher $(CURDIR)/$(RESULTS)/clone.xml
+
+# The Windows program, 64-bit with its tests and 32-bit for older systems (built and
+# linked only: 32-bit wine is not installed here).
+windows: deps-windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CHECKED)
+	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
+
+# The Windows tests under wine, in a prefix made for this run; skipped with the reason
+# where there is no mingw-w64 compiler or wine cannot run. The terminal tests compare
+# the screens with the Linux program's when it is built.
+test-windows:
+	@mkdir -p $(RESULTS)
+	@if command -v $(MINGW64_CXX) >/dev/null || [ -z "$(NO_INSTALL)" ]; then \
+	  $(MAKE) --no-print-directory windows && \
+	  GLYPHER_LINUX_BIN=$(CURDIR)/$(BUILD)/glypher python3 tests/windows/wine_session.py -- \
+	    ctest --test-dir $(WINDOWS_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/windows.xml; \
+	else \
+	  echo "Windows tests skipped: $(MINGW64_CXX) is not installed (Debian package g++-mingw-w64-x86-64-posix)"; \
+	fi
+
+# glypher.exe with the README, the manual page as text and the LICENSE, in one zip.
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) --target windows_package
 
 # Each fuzz target for FUZZ_SECONDS; `make test` keeps them alive with a short run.
 fuzz: fuzz-build
@@ -43,47 +115,33 @@ fuzz-smoke: fuzz-build
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 fuzz-build:
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_FUZZ=ON -DGLYPHER_TESTS=OFF
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_FUZZ=ON -DBUILD_TESTING=OFF $(CHECKED)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every build type with GCC and with clang 16, warnings as errors, each with its unit
+# tests. Not part of `make test` (ten whole builds); run it after changing the build.
+build-types: deps-test
+	tools/build-types
 
 # The drive walk against find, the whole run with a drive search, then a normal run against
 # a one-byte write and a clock-mode run; figures in bench/README.md.
 bench:
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DGLYPHER_TESTS=OFF
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
 	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 
-install: all
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+# The README's screen pictures, drawn by the real program in an 80x25 tmux pane.
+pictures: program deps-pictures
+	python3 tools/screenshots.py --program $(BUILD)/glypher --output doc
 
-package: all
+install: program
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+package: program deps-package
 	cd $(BUILD) && cpack
 
-# The Windows program, 64-bit with its tests and 32-bit for older systems (built and
-# linked only: 32-bit wine is not installed here).
-windows:
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_TESTS=OFF
-	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
-
-# The Windows tests under wine, in a prefix made for this run; skipped with the reason
-# where there is no mingw-w64 compiler or wine cannot run. The terminal tests compare
-# the screens with the Linux program's when it is built.
-test-windows:
-	@if command -v $(MINGW64_CXX) >/dev/null; then \
-	  $(MAKE) windows && \
-	  GLYPHER_LINUX_BIN=$(CURDIR)/$(BUILD)/glypher \
-	    python3 tests/windows/wine_session.py -- ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); \
-	else \
-	  echo "Windows tests skipped: $(MINGW64_CXX) is not installed (Debian package g++-mingw-w64-x86-64-posix)"; \
-	fi
-
-# glypher.exe with the README, the manual page as text and the LICENSE, in one zip.
-windows-package: windows
-	cmake --build $(WINDOWS_BUILD) --target windows_package
-
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WINDOWS32_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD) $(RESULTS) build-types \
+	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD)

@@ -156,12 +156,13 @@ def main():
             print(f"  {name:24} {medians[name] * 1000:8.1f} ms {min(values) * 1000:8.1f} ms "
                   f"{max(values) * 1000:8.1f} ms")
         first, second = racers[0].name, racers[1].name
-        print(f"  ratio {first} / {second}: {medians[first] / medians[second]:.3f} (target at most 0.55)")
+        print(f"  ratio {first} / {second}: {medians[first] / medians[second]:.3f} (target at most 0.20)")
 
         if shutil.which("strace") is None:
             print("\nstrace is not installed: no system call counts")
             return
-        print("\nsystem calls per directory, beyond those of the same run on an empty tree:")
+        print("\nsystem calls per directory, beyond those of the same run on an empty tree "
+              "(target for attrib: at most 5 per directory, no stat per file):")
         for contender in racers:
             on_tree = system_calls(contender, work)
             on_empty = system_calls(dataclasses.replace(

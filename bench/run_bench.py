@@ -5,15 +5,16 @@
    CONFIG.RA in the RA= directory, output redirected) against minimal_write, which
    opens CONFIG.RA, writes one byte at offset 2695 and closes it. Both are started the
    same way (posix_spawn, then wait4) and alternate, round after round. Targets: the
-   run's median wall time at most 1.5 times minimal_write's, and its peak resident
+   run's median wall time at most 1.15 times minimal_write's, and its peak resident
    memory under 4 MB, as peak_memory reads it (the program's own VmHWM at its exit;
    wait4's figure would count the launcher's memory from before the exec).
-2. A clock-mode run with a one-character list: only the clock digit 1 is accepted, so
-   the run polls the clock until the hundredths (or tenths) show it, which they do
-   for about 11 hundredths of every second. Each run starts after a random pause of up
-   to a tenth of a second, so that the runs meet the clock at every phase instead of
-   following each other within one accepting hundredth. Target: median CPU time (user
-   and system) under 20 ms.
+2. The system calls of that run, counted by strace -c -f. Target: at most 60.
+3. A clock-mode run with a one-character list: only the clock digit 1 is accepted,
+   which the hundredths (or tenths) show for about 11 hundredths of every second; in
+   between, the run sleeps from one hundredth to the next. Each run starts after a
+   random pause of up to a tenth of a second, so that the runs meet the clock at every
+   phase instead of following each other within one accepting hundredth. Target: the
+   longest CPU time (user and system) of 15 runs under 5 ms.
 
 Prints the medians, the ratios and whether each target is met.
 """
@@ -27,9 +28,11 @@ import sys
 import tempfile
 import time
 
-WALL_RATIO_TARGET = 1.5
+WALL_RATIO_TARGET = 1.15
 PEAK_MEMORY_TARGET_KB = 4 * 1024
-CLOCK_CPU_TARGET_MS = 20.0
+SYSTEM_CALL_TARGET = 60
+CLOCK_RUNS = 15
+CLOCK_CPU_TARGET_MS = 5.0
 RA_PROMPT_OFFSET = 2695
 
 
@@ -50,6 +53,19 @@ def spawn(command, env, cwd):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{command[0]} ended with status {os.waitstatus_to_exitcode(status)}")
     return wall, usage.ru_utime + usage.ru_stime
+
+
+def system_calls(command, env, cwd):
+    """The total of strace -c -f for one run with its output on /dev/null."""
+    with tempfile.NamedTemporaryFile(prefix="glypher-strace-") as summary:
+        with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as stdout:
+            subprocess.run(["strace", "-c", "-f", "-o", summary.name, *command], env=env, cwd=cwd,
+                           stdin=stdin, stdout=stdout, check=True)
+        for line in reversed(open(summary.name).read().splitlines()):
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    sys.exit("strace gave no total")
 
 
 def peak_kilobytes(peak_memory, command, env, cwd):
@@ -96,22 +112,24 @@ def main():
             if handle.read()[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1] not in b"ABCDEFGH":
                 sys.exit("the prompt byte is not one of the list")
         peak_kb = max(peak_kilobytes(peak_memory, [program], env, work) for _ in range(5))
+        calls = system_calls([program], env, work)
 
         lay_out(work, b"Q", cycle=False)
         spawn([program], env, work)
         clock = []
-        for _ in range(args.rounds):
+        for _ in range(CLOCK_RUNS):
             time.sleep(random.uniform(0, 0.1))
             clock.append(spawn([program], env, work))
 
-    print(f"whole runs, {args.rounds} rounds each (median wall time, median CPU time):")
+    print(f"whole runs, {args.rounds} rounds each, the clock run {CLOCK_RUNS} times "
+          "(median wall time, median CPU time):")
     for name, samples in list(results.items()) + [("glypher clock run, list of 1", clock)]:
         print(f"  {name:30} {statistics.median(s[0] for s in samples) * 1000:7.3f} ms "
               f"{statistics.median(s[1] for s in samples) * 1000:7.3f} ms")
     run_wall = statistics.median(s[0] for s in results["glypher cycle run"])
     minimal_wall = statistics.median(s[0] for s in results["minimal_write"])
     ratio = run_wall / minimal_wall
-    clock_cpu_ms = statistics.median(s[1] for s in clock) * 1000
+    clock_cpu_ms = max(s[1] for s in clock) * 1000
     print(f"  clock run CPU time: mean {statistics.mean(s[1] for s in clock) * 1000:.2f} ms, "
           f"longest {max(s[1] for s in clock) * 1000:.2f} ms")
     checks = [
@@ -119,7 +137,9 @@ def main():
          ratio <= WALL_RATIO_TARGET),
         (f"peak memory of the cycle run: {peak_kb / 1024:.2f} MB (target under {PEAK_MEMORY_TARGET_KB // 1024} MB)",
          peak_kb < PEAK_MEMORY_TARGET_KB),
-        (f"median CPU time of the clock run: {clock_cpu_ms:.2f} ms (target under {CLOCK_CPU_TARGET_MS:.0f} ms)",
+        (f"system calls of the cycle run: {calls} (target at most {SYSTEM_CALL_TARGET})",
+         calls <= SYSTEM_CALL_TARGET),
+        (f"longest CPU time of the clock run: {clock_cpu_ms:.2f} ms (target under {CLOCK_CPU_TARGET_MS:.0f} ms)",
          clock_cpu_ms < CLOCK_CPU_TARGET_MS),
     ]
     for text, met in checks:

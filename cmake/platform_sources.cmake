@@ -3,7 +3,7 @@
 # the Windows layer everywhere else.
 if(WIN32)
   set(glypher_other_platform_sources
-      "/platform/(posix_[a-z_]*|terminal_display[a-z_]*|fd_output[a-z_]*|drive_walk[a-z_]*)\\.cpp$")
+      "/platform/(posix_[a-z_]*|terminal_display[a-z_]*|fd_output[a-z_]*|drive_walk[a-z_]*|directory_reader[a-z_]*|mount_points[a-z_]*)\\.cpp$")
 else()
   set(glypher_other_platform_sources "/platform/windows_[a-z_]*\\.cpp$")
 endif()

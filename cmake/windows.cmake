@@ -4,8 +4,7 @@
 # -static also takes in winpthread, which the posix-thread compiler links.
 target_link_options(glypher PRIVATE -static)
 
-if(GLYPHER_TESTS)
-  enable_testing()
+if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # No mingw GoogleTest is packaged; Debian's sources build it for this target.
   set(GLYPHER_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for Windows")
@@ -17,17 +16,17 @@ if(GLYPHER_TESTS)
     target_compile_options(${target} PRIVATE -w)
   endforeach()
 
-  file(GLOB_RECURSE glypher_test_sources CONFIGURE_DEPENDS src/*_test.cpp src/platform/fake_*.cpp)
+  file(GLOB_RECURSE glypher_test_sources CONFIGURE_DEPENDS src/*_test.cpp)
   list(FILTER glypher_test_sources EXCLUDE REGEX "${glypher_other_platform_sources}")
   add_executable(glypher_tests ${glypher_test_sources})
-  target_link_libraries(glypher_tests PRIVATE glypher_core gtest gtest_main gmock)
+  target_link_libraries(glypher_tests PRIVATE glypher_fake gtest gtest_main gmock)
   target_link_options(glypher_tests PRIVATE -static)
 
   # The launcher that starts a program with an exact environment block.
   add_executable(glypher_launch tests/windows/launcher.cpp)
   target_link_options(glypher_launch PRIVATE -static)
 
-  # Every suite runs under wine in a prefix of its own (tests/windows/wine_prefix.py).
+  # Every suite runs under wine in a prefix of its own (tests/windows/wine_session.py).
   set(glypher_wine_environment
       "GLYPHER_BIN=$<TARGET_FILE:glypher>;GLYPHER_LAUNCHER=$<TARGET_FILE:glypher_launch>;GLYPHER_UNIT_TESTS=$<TARGET_FILE:glypher_tests>;GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/windows")
   file(GLOB windows_suites CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/test_*.py)

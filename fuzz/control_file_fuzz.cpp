@@ -36,12 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(fake.fileSystem.contents("C:\\GLYPHER.CTL") == bytes, "the control file is only read");
 
     check(state.characterSet.size() <= text.size(), "the list comes from the file");
-    check(state.characterSet.find('\0') == std::string::npos, "the list holds no zero byte");
+    check(state.characterSet.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos,
+          "the list holds no zero byte and no line end");
     check(state.characterSet.find('\x1a') == std::string::npos, "the list ends before the end-of-text mark");
     check(state.cycleFlag.size() <= 1, "the flag is one character or none");
     if (!state.cycleFlag.empty()) {
         const char flag = state.cycleFlag.front();
         check(flag != ' ' && !(flag >= 'a' && flag <= 'z'), "the flag is upper-cased and not a blank");
+        check(flag != '\r' && flag != '\n', "the flag is no line end");
     }
     return 0;
 }

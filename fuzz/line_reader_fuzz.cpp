@@ -1,7 +1,7 @@
 // The sequential line reader over arbitrary bytes. Whatever the file holds, the reader
-// must end, deliver only bytes of the file in their order, never a zero byte nor
-// anything from the end-of-text mark on, end a line only at a CR that does not follow
-// an LF, and refuse to read past the end.
+// must end, deliver only bytes of the file in their order, never a zero byte, a CR,
+// an LF nor anything from the end-of-text mark on, give no more lines than the text has
+// line ends (plus a last line without one), and refuse to read past the end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,15 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.openForInput("INPUT.TXT");
 
     std::size_t position = 0;  // how far into the text the delivered bytes have come
+    std::size_t lineEnds = 0;  // CR LF counted once
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lineEnds;
+    }
     std::size_t lines = 0;
     while (!files.atEndOfFile()) {
         const std::string line = files.readLine();
         ++lines;
-        check(lines <= text.size(), "no more lines than bytes before the end of the data");
+        check(lines <= lineEnds + 1, "no more lines than line ends, and one without an end");
         for (std::size_t i = 0; i < line.size(); ++i) {
             const char byte = line[i];
             check(byte != '\0', "a zero byte never reaches a line");
-            check(byte != '\r' || (i > 0 && line[i - 1] == '\n'), "a CR inside a line stands right after an LF");
+            check(byte != '\r' && byte != '\n', "a line holds no CR and no LF");
             const std::size_t found = text.find(byte, position);
             check(found != std::string_view::npos, "every delivered byte comes from the text, in order");
             position = found + 1;

@@ -13,6 +13,7 @@
 
 #include "platform/fake_platform.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher {
 namespace {
@@ -21,37 +22,6 @@ using platform::DosError;
 using platform::FileSystem;
 using platform::Result;
 using namespace std::string_literals;
-
-// Passes everything to the fake and keeps the offset of every positioning, so
-// that a test can see which records were read and in which order.
-class RecordingFileSystem : public FileSystem {
-public:
-    explicit RecordingFileSystem(FileSystem& inner) : inner_(inner) {}
-    Result<Handle> open(const std::string& name, Access access) override { return inner_.open(name, access); }
-    Result<Handle> create(const std::string& name) override { return inner_.create(name); }
-    DosError close(Handle handle) override { return inner_.close(handle); }
-    DosError seek(Handle handle, std::uint32_t offset) override {
-        offsets.push_back(offset);
-        return inner_.seek(handle, offset);
-    }
-    Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) override {
-        return inner_.read(handle, buffer, size);
-    }
-    Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override {
-        return inner_.write(handle, buffer, size);
-    }
-    DosError remove(const std::string& name) override { return inner_.remove(name); }
-    Result<std::vector<std::string>> findFiles(const std::string& pattern) override {
-        return inner_.findFiles(pattern);
-    }
-    Result<FileInfo> stat(const std::string& name) override { return inner_.stat(name); }
-    Result<std::string> fullPath(const std::string& name) override { return inner_.fullPath(name); }
-
-    std::vector<std::uint32_t> offsets;
-
-private:
-    FileSystem& inner_;
-};
 
 // A zero-filled file of the given size with texts placed from the given records on.
 std::string fileWith(std::size_t size, const std::vector<std::pair<std::int32_t, std::string>>& placed) {
@@ -85,8 +55,7 @@ constexpr const char* configPath = "C:\\BBS\\CONFIG";
 class BbsConfigTest : public ::testing::Test {
 protected:
     platform::FakePlatform fake;
-    RecordingFileSystem recording{fake.fileSystem};
-    FileServices files{recording, fake.childPrograms, fake.environment, false, [](std::string_view) {}};
+    FileServices files{fake.fileSystem, fake.childPrograms, fake.environment, false, [](std::string_view) {}};
     RunState state;
 
     void useFile(const std::string& contents) {
@@ -98,14 +67,6 @@ protected:
         readBbsConfig(state, mode, files);
         EXPECT_FALSE(files.channelOpen());
         EXPECT_EQ(fake.fileSystem.openHandleCount(), 0);
-    }
-    // Each of the records from first through last, as the offsets of its positioning.
-    static std::vector<std::uint32_t> span(std::int32_t first, std::int32_t last) {
-        std::vector<std::uint32_t> offsets;
-        for (std::int32_t record = first; record <= last; ++record) {
-            offsets.push_back(static_cast<std::uint32_t>(record - 1));
-        }
-        return offsets;
     }
 };
 
@@ -218,21 +179,45 @@ TEST_F(BbsConfigTest, ConfigProFieldsAndPromptCharacter) {
     }
 }
 
-TEST_F(BbsConfigTest, RecordsAreReadOneByOneInTheOrderOfEachLayout) {
-    read(BbsMode::remoteAccess, fileWith(6331, {{1259, "\x02" "AB"}, {1375, "\x01" "C"}, {2504, "\0"s}}));
-    std::vector<std::uint32_t> expected = span(1259, 1261);
-    for (const auto& part : {span(1375, 1376), span(2504, 2504), span(2696, 2696)}) {
-        expected.insert(expected.end(), part.begin(), part.end());
-    }
-    EXPECT_EQ(recording.offsets, expected);
+// What a run sees of its configuration file: the fields read, then the one byte
+// written back and nothing else changed, no other file made.
+TEST_F(BbsConfigTest, ReadThenWriteBackOfEachLayout) {
+    struct Case {
+        std::string name;
+        BbsMode mode;
+        std::string contents;
+        std::string bbsName;
+        std::string sysopName;
+        std::string bbsLocation;
+        std::int32_t promptRecord;
+    };
+    const Case cases[] = {
+        {"CONFIG.RA", BbsMode::remoteAccess,
+         fileWith(6331, {{1, nonZeroBytes(1258)}, {1259, "\x02" "AB"}, {1375, "\x01" "C"}, {2504, "\x03" "DEF"},
+                         {2696, ">" + nonZeroBytes(3635)}}),
+         "AB", "C", "DEF", raPromptRecord},
+        {"CONFIG.PRO", BbsMode::proBoard,
+         fileWith(2000, {{1, nonZeroBytes(81)}, {82, letters(35) + "Z"}, {1355, "N\0"s}, {1391, ">"},
+                         {1551, "L\0"s}}),
+         "N", letters(35), "L", pbPromptRecord},
+    };
+    for (const auto& c : cases) {
+        fake.fileSystem.addDirectory("C:\\BBS");
+        state = RunState{};
+        read(c.mode, c.contents);
+        EXPECT_EQ(state.bbsName, c.bbsName) << c.name;
+        EXPECT_EQ(state.sysopName, c.sysopName) << c.name;
+        EXPECT_EQ(state.bbsLocation, c.bbsLocation) << c.name;
+        EXPECT_EQ(state.oldChar, ">") << c.name;
 
-    recording.offsets.clear();
-    read(BbsMode::proBoard, fileWith(2000, {{82, letters(35) + "Z"}, {1355, "N"}, {1551, "L"}}));
-    expected = span(82, 116);
-    for (const auto& part : {span(1551, 1552), span(1355, 1356), span(1391, 1391)}) {
-        expected.insert(expected.end(), part.begin(), part.end());
+        state.newChar = "*";
+        writePromptCharacter(state, c.mode, files);
+        std::string expected = c.contents;
+        expected[static_cast<std::size_t>(c.promptRecord - 1)] = '*';
+        EXPECT_EQ(fake.fileSystem.contents(configPath), expected) << c.name;
+        EXPECT_EQ(fake.fileSystem.files(), std::vector<std::string>{configPath}) << c.name;
+        EXPECT_EQ(fake.fileSystem.openHandleCount(), 0) << c.name;
     }
-    EXPECT_EQ(recording.offsets, expected);
 }
 
 TEST_F(BbsConfigTest, WriteBackChangesOnlyThePromptRecord) {
@@ -303,12 +288,8 @@ TEST_F(BbsConfigTest, WriteBackFailuresGoToTheErrorReportLeavingTheFile) {
         c.arrange(local.fileSystem);
         state.bbsConfigPath = configPath;
         state.newChar = "X";
-        try {
-            writePromptCharacter(state, BbsMode::proBoard, localFiles);
-            ADD_FAILURE() << c.name << ": no run error";
-        } catch (const RunError& error) {
-            EXPECT_EQ(error.number, static_cast<int>(c.expected)) << c.name;
-        }
+        EXPECT_TRUE(raisesRunError(c.expected, [&] { writePromptCharacter(state, BbsMode::proBoard, localFiles); }))
+            << c.name;
         EXPECT_EQ(local.fileSystem.contents(configPath), contents) << c.name;
     }
 }

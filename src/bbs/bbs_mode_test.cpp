@@ -8,6 +8,7 @@
 #include "platform/fake_platform.h"
 #include "run/run_ended.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher {
 namespace {
@@ -27,15 +28,6 @@ protected:
     void check(BbsMode mode, const std::string& path) {
         state.bbsConfigPath = path;
         checkBbsConfigPresent(state, mode, files, screens);
-    }
-    // The run error number that checking the path raises, or 0 when none does.
-    int checkError(BbsMode mode, const std::string& path) {
-        try {
-            check(mode, path);
-        } catch (const RunError& error) {
-            return error.number;
-        }
-        return 0;
     }
     bool endsWithScreen(BbsMode mode, const std::string& path) {
         try {
@@ -171,7 +163,7 @@ TEST_F(BbsModeTest, OtherFailuresGoToTheErrorReport) {
         {BbsMode::proBoard, "C:\\HELD\\CONFIG.PRO", RunErrorCode::permissionDenied},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(checkError(c.mode, c.path), static_cast<int>(c.expected)) << c.path;
+        EXPECT_TRUE(raisesRunError(c.expected, [&] { check(c.mode, c.path); })) << c.path;
         files.closeChannel();
     }
     EXPECT_FALSE(fake.fileSystem.exists("C:\\NONE\\CONFIG.RA"));

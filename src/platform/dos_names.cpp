@@ -28,6 +28,26 @@ DosName splitDosName(std::string_view name) {
     return result;
 }
 
+void enterParts(std::vector<std::string>& directory, const std::vector<std::string>& parts) {
+    for (const auto& part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!directory.empty()) directory.pop_back();
+            continue;
+        }
+        directory.push_back(part);
+    }
+}
+
+std::string fullDosName(char drive, const std::vector<std::string>& parts) {
+    std::string name{drive, ':', '\\'};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) name += '\\';
+        name += parts[i];
+    }
+    return name;
+}
+
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upperAscii(std::string_view text) {

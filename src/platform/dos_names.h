@@ -19,8 +19,14 @@ bool isDosSeparator(char c);
 // True when the name begins with a letter a to z (either case) and a colon.
 bool hasDrivePrefix(std::string_view name);
 DosName splitDosName(std::string_view name);
+// Goes from a directory (its parts below the root) through the parts of a name: "."
+// stays where it is, ".." goes up one level but never above the root.
+void enterParts(std::vector<std::string>& directory, const std::vector<std::string>& parts);
+// The full name of the parts below a drive's root: "C:\" for none, "C:\BBS\CONFIG.RA".
+std::string fullDosName(char drive, const std::vector<std::string>& parts);
 
-// Upper-cases a to z only; every other byte stays.
+// Upper-cases a to z only; every other byte stays. The one case rule of DOS text,
+// for names and for the lines of the settings files alike.
 char upperAscii(char c);
 std::string upperAscii(std::string_view text);
 bool equalIgnoringCase(std::string_view a, std::string_view b);

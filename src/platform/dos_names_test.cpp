@@ -28,6 +28,24 @@ TEST(DosNameTest, SplitsDriveSeparatorsAndParts) {
     }
 }
 
+TEST(DosNameTest, EnteringPartsSkipsDotsAndGoesUpNoFurtherThanTheRoot) {
+    struct Case {
+        std::vector<std::string> directory;
+        std::vector<std::string> parts;
+        std::vector<std::string> reached;
+    };
+    const std::vector<Case> cases = {
+        {{"BBS", "DATA"}, {"..", ".", "X"}, {"BBS", "X"}},
+        {{"BBS"}, {"..", "..", "x"}, {"x"}},
+        {{}, {".", "a", ".."}, {}},
+        {{"a"}, {"...", "b"}, {"a", "...", "b"}},  // only "." and ".." are special
+    };
+    for (auto c : cases) {
+        enterParts(c.directory, c.parts);
+        EXPECT_EQ(c.directory, c.reached) << ::testing::PrintToString(c.parts);
+    }
+}
+
 TEST(DosNameTest, WildcardsMatchIgnoringTheCaseOfLettersOnly) {
     struct Case {
         std::string pattern;

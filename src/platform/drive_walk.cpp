@@ -1,97 +1,28 @@
 #include "platform/drive_walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cstring>
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
+#include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/directory_reader.h"
+#include "platform/mount_points.h"
 #include "platform/posix_file_mode.h"
 
 namespace glypher::platform {
 
 namespace {
 
-// Room that getdents64 gets on every call; a directory that needs more grows its buffer.
-constexpr std::size_t directoryReadSize = 32 * 1024;
-
-constexpr std::array<std::string_view, 18> pseudoFileSystemTypes = {
-    "proc",   "sysfs",   "devtmpfs", "devpts",  "cgroup",     "cgroup2",
-    "securityfs", "debugfs", "tracefs", "pstore", "bpf",      "configfs",
-    "fusectl", "mqueue", "hugetlbfs", "binfmt_misc", "efivarfs", "autofs",
-};
-
-bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
-
-// mountinfo writes blanks, tabs, newlines and backslashes in names as \ooo.
-std::string unescapeMountField(std::string_view field) {
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            isOctalDigit(field[i + 1]) && isOctalDigit(field[i + 2]) && isOctalDigit(field[i + 3])) {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
-std::vector<std::string_view> splitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        const std::size_t end = std::min(line.find(' ', start), line.size());
-        if (end > start) fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
-}
-
-std::string readWholeFile(const char* path) {
-    std::string text;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return text;
-}
-
-using PseudoMounts = std::unordered_set<std::string>;
-
-// The pseudo mounts below hostDirectory, as the DOS paths that a walk from dosPrefix
-// (ending in "\") builds for them.
-PseudoMounts pseudoMountsBelow(const std::string& hostDirectory, const std::string& dosPrefix) {
-    std::string base = hostDirectory;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const std::string prefix = base == "/" ? "/" : base + "/";
-    PseudoMounts mounts;
-    for (const auto& mount : pseudoFileSystemMounts(readWholeFile("/proc/self/mountinfo"))) {
-        if (!mount.starts_with(prefix) || mount.size() == prefix.size()) continue;
-        std::string dos = mount.substr(prefix.size());
-        std::replace(dos.begin(), dos.end(), '/', '\\');
-        mounts.insert(dosPrefix + dos);
-    }
-    return mounts;
-}
+using MountNode = MountPointTree::Node;
 
 struct Found {
     std::string dosPath;
@@ -99,143 +30,131 @@ struct Found {
     bool readOnly = false;
 };
 
+// Every directory is opened from its parent's descriptor, never by a path from
+// the top, so that no link swapped in on the way can take the walk off the drive.
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Reads directories one system call at a time: openat from the parent, getdents64
-// into a large buffer, the type from the entry, close. Only a match costs a stat.
-class DirectoryWalker {
+// Where the volume of the walk's start ends. Where the kernel lists the mount points
+// below the start, they are passed over without being opened, so that the walk never
+// touches an automounted or unreachable network share and costs nothing more per
+// directory; otherwise each directory's device is compared with the start's.
+class VolumeBoundary {
 public:
-    DirectoryWalker(std::string_view pattern, const PseudoMounts& pseudoMounts)
-        : pattern_(pattern), pseudoMounts_(pseudoMounts) {}
-
-    // Lists the directory open on fd, whose DOS path is dosPath (ending in "\"): its
-    // matching files go to found by name; its subdirectories by name, pseudo mounts
-    // left out, are the result, valid until the next listing at the same depth.
-    const std::vector<std::string_view>& list(int fd, std::string& dosPath, std::size_t depth,
-                                              bool withDirectories, std::vector<Found>& found) {
-        while (levels_.size() <= depth) levels_.push_back(std::make_unique<Level>());
-        Level& level = *levels_[depth];
-        level.files.clear();
-        level.directories.clear();
-        readEntries(fd, level, withDirectories);
-        std::sort(level.files.begin(), level.files.end());
-        for (const std::string_view name : level.files) report(fd, dosPath, name, found);
-        std::sort(level.directories.begin(), level.directories.end());
-        if (!pseudoMounts_.empty()) {
-            std::erase_if(level.directories, [&](std::string_view name) {
-                const std::size_t length = dosPath.size();
-                dosPath.append(name);
-                const bool pseudo = pseudoMounts_.contains(dosPath);
-                dosPath.resize(length);
-                return pseudo;
-            });
-        }
-        return level.directories;
+    explicit VolumeBoundary(int startFd) {
+#if GLYPHER_LINUX_WALK
+        mountPoints_ = readMountPointsBelow(startFd);
+        if (mountPoints_) return;
+#endif
+        struct stat status{};
+        if (::fstat(startFd, &status) == 0) startDevice_ = status.st_dev;
     }
 
-    // The directory and everything below it, depth first.
-    void walk(int fd, std::string& dosPath, std::size_t depth, std::vector<Found>& found) {
-        const auto& directories = list(fd, dosPath, depth, true, found);
+    // The start's place among the mount points; nullptr where none lie below.
+    const MountNode* start() const { return mountPoints_ ? mountPoints_->top() : nullptr; }
+
+    // Opens the subdirectory whose place among the mount points is below (see
+    // MountPointTree::step), or gives -1 where the walk does not go: a mount point,
+    // a link, an unreadable directory, another device.
+    int open(int parentFd, const char* name, const MountNode* below) const {
+        if (below != nullptr && below->mountPoint) return -1;
+        const int fd = ::openat(parentFd, name, directoryFlags);
+        if (fd < 0 || !startDevice_) return fd;
+        struct stat status{};
+        if (::fstat(fd, &status) != 0 || status.st_dev != *startDevice_) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+private:
+    std::optional<MountPointTree> mountPoints_;
+    std::optional<dev_t> startDevice_;
+};
+
+// The matching files that the reader found in the directory open on fd, whose DOS
+// path is dosPath (ending in "\"). Matches are rare, so only they pay for a look at
+// the mode.
+void addMatches(int fd, const DirectoryReader& reader, const std::string& dosPath, std::vector<Found>& found) {
+    for (const std::string_view name : reader.files()) {
+        struct stat status{};
+        if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        found.push_back(Found{dosPath + std::string(name), name.starts_with('.'), modeIsReadOnly(status.st_mode)});
+    }
+}
+
+// Walks depth first with one reader for each depth, so that a directory's names stay
+// in place while its subdirectories are walked. Only a match costs a stat.
+class SubtreeWalker {
+public:
+    SubtreeWalker(std::string_view pattern, const VolumeBoundary& boundary) : pattern_(pattern), boundary_(boundary) {}
+
+    // Lists the directory open on fd, whose DOS path is dosPath (ending in "\"): its
+    // matching files go to found by name, and its subdirectories by name are the
+    // result, valid until the next listing at the same depth.
+    const std::vector<std::string_view>& list(int fd, const std::string& dosPath, std::size_t depth,
+                                              std::vector<Found>& found) {
+        while (readers_.size() <= depth) readers_.push_back(std::make_unique<DirectoryReader>());
+        DirectoryReader& reader = *readers_[depth];
+        reader.read(fd, pattern_, true);
+        addMatches(fd, reader, dosPath, found);
+        return reader.directories();
+    }
+
+    // The directory and everything below it on the same volume.
+    void walk(int fd, const MountNode* mounts, std::string& dosPath, std::size_t depth, std::vector<Found>& found) {
         const std::size_t length = dosPath.size();
-        for (const std::string_view name : directories) {
-            const int child = ::openat(fd, name.data(), directoryFlags);
-            if (child < 0) continue;  // an unreadable directory is passed over
+        for (const std::string_view name : list(fd, dosPath, depth, found)) {
+            const MountNode* below = MountPointTree::step(mounts, name);
+            const int child = boundary_.open(fd, name.data(), below);
+            if (child < 0) continue;
             dosPath.append(name);
             dosPath += '\\';
-            walk(child, dosPath, depth + 1, found);
+            walk(child, below, dosPath, depth + 1, found);
             ::close(child);
             dosPath.resize(length);
         }
     }
 
 private:
-    // The names of one directory, pointing into its buffer (each is followed by the
-    // zero byte of its directory entry, so data() serves as a C string), kept while its
-    // subdirectories are walked with buffers of their own.
-    struct Level {
-        std::vector<char> buffer = std::vector<char>(2 * directoryReadSize);
-        std::vector<std::string_view> files;
-        std::vector<std::string_view> directories;
-    };
-
-    void readEntries(int fd, Level& level, bool withDirectories) {
-        std::size_t used = 0;
-        for (;;) {
-            if (level.buffer.size() - used < directoryReadSize) level.buffer.resize(level.buffer.size() * 2);
-            const long count = ::syscall(SYS_getdents64, fd, level.buffer.data() + used,
-                                         level.buffer.size() - used);
-            if (count <= 0) break;  // the end, or a directory that fails to read: what came is kept
-            used += static_cast<std::size_t>(count);
-        }
-        // linux_dirent64: inode (8 bytes), offset (8), record length (2), type (1), name.
-        constexpr std::size_t lengthAt = 16;
-        constexpr std::size_t typeAt = 18;
-        constexpr std::size_t nameAt = 19;
-        for (std::size_t at = 0; at + nameAt < used;) {
-            const char* record = level.buffer.data() + at;
-            unsigned short recordLength = 0;
-            std::memcpy(&recordLength, record + lengthAt, sizeof recordLength);
-            if (recordLength == 0) break;
-            at += recordLength;
-            const std::string_view name(record + nameAt);
-            if (name == "." || name == "..") continue;
-            unsigned char type = static_cast<unsigned char>(record[typeAt]);
-            if (type == DT_UNKNOWN) type = typeOf(fd, name);
-            if (type == DT_DIR) {
-                if (withDirectories) level.directories.push_back(name);
-            } else if (type == DT_REG && matchesDosWildcard(pattern_, name)) {
-                level.files.push_back(name);
-            }
-        }
-    }
-
-    // For file systems that do not give the type in the directory entry.
-    static unsigned char typeOf(int fd, std::string_view name) {
-        struct stat status{};
-        if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
-        if (S_ISDIR(status.st_mode)) return DT_DIR;
-        if (S_ISREG(status.st_mode)) return DT_REG;
-        return DT_UNKNOWN;
-    }
-
-    // Matches are rare, so only they pay for a look at the mode.
-    static void report(int fd, const std::string& dosPath, std::string_view name, std::vector<Found>& found) {
-        struct stat status{};
-        if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
-        found.push_back(Found{dosPath + std::string(name), name.starts_with('.'), modeIsReadOnly(status.st_mode)});
-    }
-
     std::string_view pattern_;
-    const PseudoMounts& pseudoMounts_;
-    std::vector<std::unique_ptr<Level>> levels_;
+    const VolumeBoundary& boundary_;
+    std::vector<std::unique_ptr<DirectoryReader>> readers_;
 };
 
 // A subtree is walked by several threads at once: the top of the tree is listed
 // breadth first until there are enough subtrees to share out, the subtrees are
 // walked in parallel, each into its own list, and the lists are joined in the
-// order of a single depth-first walk.
+// order of a single depth-first walk. A directory stays open while one of its
+// subdirectories still waits to be opened from it.
 class ParallelWalk {
 public:
-    ParallelWalk(const WalkRequest& request, const PseudoMounts& pseudoMounts, std::string dosPrefix)
-        : request_(request), pseudoMounts_(pseudoMounts) {
-        nodes_.push_back(Node{request.hostDirectory, std::move(dosPrefix), {}, {}});
+    ParallelWalk(std::string_view pattern, const VolumeBoundary& boundary, std::string dosPrefix)
+        : pattern_(pattern), boundary_(boundary) {
+        nodes_.push_back(Node{});
+        nodes_[0].dosPath = std::move(dosPrefix);
+        nodes_[0].mounts = boundary.start();
     }
 
-    std::vector<Found> run(int rootFd) {
+    std::vector<Found> run(int startFd) {
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
-        DirectoryWalker walker(request_.namePattern, pseudoMounts_);
+        SubtreeWalker walker(pattern_, boundary_);
+        nodes_[0].fd = startFd;
         std::deque<std::size_t> frontier;
-        expand(walker, 0, rootFd, frontier);
+        expand(walker, 0, frontier);
         while (!frontier.empty() && frontier.size() < threads * subtreesPerThread) {
             const std::size_t index = frontier.front();
             frontier.pop_front();
-            const int fd = ::open(nodes_[index].hostPath.c_str(), directoryFlags);
-            if (fd < 0) continue;
-            expand(walker, index, fd, frontier);
-            ::close(fd);
+            nodes_[index].fd = open(index);
+            Node& parent = nodes_[nodes_[index].parent];
+            if (--parent.waitingChildren == 0 && nodes_[index].parent != 0) closeNode(parent);  // the start is the caller's
+            if (nodes_[index].fd < 0) continue;
+            expand(walker, index, frontier);
+            if (nodes_[index].waitingChildren == 0) closeNode(nodes_[index]);
         }
         subtrees_.assign(frontier.begin(), frontier.end());
         walkSubtrees(threads);
+        for (std::size_t index = 1; index < nodes_.size(); ++index) closeNode(nodes_[index]);
         std::vector<Found> found;
         gather(0, found);
         return found;
@@ -244,23 +163,41 @@ public:
 private:
     static constexpr unsigned maxThreads = 8;
     static constexpr std::size_t subtreesPerThread = 8;
+    static constexpr std::size_t noParent = static_cast<std::size_t>(-1);
 
     struct Node {
-        std::string hostPath;
+        std::size_t parent = noParent;
+        std::string name;
         std::string dosPath;  // ending in "\"
+        const MountNode* mounts = nullptr;
+        int fd = -1;
+        std::size_t waitingChildren = 0;
         std::vector<Found> found;
         std::vector<std::size_t> children;
     };
 
-    void expand(DirectoryWalker& walker, std::size_t index, int fd, std::deque<std::size_t>& frontier) {
-        std::string dosPath = nodes_[index].dosPath;
+    int open(std::size_t index) const {
+        const Node& node = nodes_[index];
+        return boundary_.open(nodes_[node.parent].fd, node.name.c_str(), node.mounts);
+    }
+
+    static void closeNode(Node& node) {
+        if (node.fd >= 0) ::close(node.fd);
+        node.fd = -1;
+    }
+
+    void expand(SubtreeWalker& walker, std::size_t index, std::deque<std::size_t>& frontier) {
         std::vector<Found> found;
-        const auto& directories = walker.list(fd, dosPath, 0, true, found);
+        const auto& directories = walker.list(nodes_[index].fd, nodes_[index].dosPath, 0, found);
         for (const std::string_view name : directories) {
-            const std::string& host = nodes_[index].hostPath;
-            std::string childHost = host.ends_with('/') ? host + std::string(name) : host + "/" + std::string(name);
-            nodes_.push_back(Node{std::move(childHost), dosPath + std::string(name) + "\\", {}, {}});
+            Node child;
+            child.parent = index;
+            child.name = std::string(name);
+            child.dosPath = nodes_[index].dosPath + child.name + "\\";
+            child.mounts = MountPointTree::step(nodes_[index].mounts, name);
+            nodes_.push_back(std::move(child));
             nodes_[index].children.push_back(nodes_.size() - 1);
+            ++nodes_[index].waitingChildren;
             frontier.push_back(nodes_.size() - 1);
         }
         nodes_[index].found = std::move(found);
@@ -268,15 +205,15 @@ private:
 
     void walkSubtrees(unsigned threads) {
         auto work = [this] {
-            DirectoryWalker walker(request_.namePattern, pseudoMounts_);
+            SubtreeWalker walker(pattern_, boundary_);
             for (;;) {
                 const std::size_t next = nextSubtree_.fetch_add(1);
                 if (next >= subtrees_.size()) return;
                 Node& node = nodes_[subtrees_[next]];
-                const int fd = ::open(node.hostPath.c_str(), directoryFlags);
+                const int fd = open(subtrees_[next]);
                 if (fd < 0) continue;
                 std::string dosPath = node.dosPath;
-                walker.walk(fd, dosPath, 0, node.found);
+                walker.walk(fd, node.mounts, dosPath, 0, node.found);
                 ::close(fd);
             }
         };
@@ -299,32 +236,14 @@ private:
         for (const std::size_t child : node.children) gather(child, found);
     }
 
-    const WalkRequest& request_;
-    const PseudoMounts& pseudoMounts_;
+    std::string_view pattern_;
+    const VolumeBoundary& boundary_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> subtrees_;
     std::atomic<std::size_t> nextSubtree_{0};
 };
 
 }  // namespace
-
-std::vector<std::string> pseudoFileSystemMounts(std::string_view mountInfo) {
-    std::vector<std::string> mounts;
-    while (!mountInfo.empty()) {
-        const std::size_t end = std::min(mountInfo.find('\n'), mountInfo.size());
-        const auto fields = splitFields(mountInfo.substr(0, end));
-        mountInfo.remove_prefix(std::min(end + 1, mountInfo.size()));
-        // id, parent, device, root, mount point, options, optional fields ..., "-", type, source, ...
-        const auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
-        if (fields.size() < 5 || separator == fields.end() || separator + 1 == fields.end()) continue;
-        const std::string_view type = *(separator + 1);
-        if (std::find(pseudoFileSystemTypes.begin(), pseudoFileSystemTypes.end(), type) !=
-            pseudoFileSystemTypes.end()) {
-            mounts.push_back(unescapeMountField(fields[4]));
-        }
-    }
-    return mounts;
-}
 
 bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit) {
     const int fd = ::open(request.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -333,11 +252,12 @@ bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit) {
     if (!dosPrefix.ends_with('\\')) dosPrefix += '\\';
     std::vector<Found> found;
     if (request.subtree) {
-        const PseudoMounts pseudoMounts = pseudoMountsBelow(request.hostDirectory, dosPrefix);
-        found = ParallelWalk(request, pseudoMounts, dosPrefix).run(fd);
+        const VolumeBoundary boundary(fd);
+        found = ParallelWalk(request.namePattern, boundary, dosPrefix).run(fd);
     } else {
-        const PseudoMounts none;
-        DirectoryWalker(request.namePattern, none).list(fd, dosPrefix, 0, false, found);
+        DirectoryReader reader;
+        reader.read(fd, request.namePattern, false);
+        addMatches(fd, reader, dosPrefix, found);
     }
     ::close(fd);
     for (const Found& file : found) visit(FoundFile{file.dosPath, file.hidden, file.readOnly});

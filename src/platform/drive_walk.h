@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace glypher::platform {
 
@@ -25,13 +24,10 @@ struct WalkRequest {
 using FoundFileVisitor = std::function<void(const FoundFile&)>;
 
 // Visits the matching files of the directory by name (byte order), then, with
-// subtree, walks its subdirectories by name. Unreadable directories and mounts of
-// the kernel's pseudo file systems are passed over. False when the starting
-// directory cannot be opened.
+// subtree, walks its subdirectories by name. A walk stays on the volume of the
+// directory it starts in, as a DOS drive is one volume: another file system mounted
+// below it (the kernel's pseudo file systems among them) is passed over, and so are
+// unreadable directories. False when the starting directory cannot be opened.
 bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit);
-
-// The mount points of the kernel's pseudo file systems (proc, sysfs, devtmpfs ...)
-// listed in the text of /proc/self/mountinfo.
-std::vector<std::string> pseudoFileSystemMounts(std::string_view mountInfo);
 
 }  // namespace glypher::platform

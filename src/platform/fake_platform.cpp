@@ -51,14 +51,7 @@ struct FakeFileSystem::Impl {
     struct Parsed {
         char drive = 'C';
         std::vector<std::string> components;
-        std::string full() const {
-            std::string text{drive, ':', '\\'};
-            for (std::size_t i = 0; i < components.size(); ++i) {
-                if (i > 0) text += '\\';
-                text += components[i];
-            }
-            return text;
-        }
+        std::string full() const { return fullDosName(drive, components); }
         std::string key() const { return upperAscii(full()); }
     };
 
@@ -84,55 +77,30 @@ struct FakeFileSystem::Impl {
     Handle nextHandle = 5;
     std::map<std::pair<std::string, FakeOperation>, DosError> failures;
     std::map<std::pair<std::string, Access>, DosError> openFailures;
+    std::map<std::pair<std::string, FakeOperation>, std::exception_ptr> exceptions;
     std::size_t freeSpace = std::numeric_limits<std::size_t>::max();
 
-    static void appendComponents(std::vector<std::string>& components, std::string_view rest) {
-        std::size_t start = 0;
-        while (start <= rest.size()) {
-            std::size_t end = start;
-            while (end < rest.size() && !isDosSeparator(rest[end])) ++end;
-            const std::string_view part = rest.substr(start, end - start);
-            if (part == "..") {
-                if (!components.empty()) components.pop_back();
-            } else if (!part.empty() && part != ".") {
-                components.emplace_back(part);
-            }
-            start = end + 1;
-        }
-    }
-
     Parsed parse(std::string_view name) const {
+        const DosName split = splitDosName(name);
         Parsed parsed;
-        parsed.drive = currentDrive;
-        if (hasDrivePrefix(name)) {
-            parsed.drive = upperAscii(name[0]);
-            name.remove_prefix(2);
-        }
-        const bool absolute = !name.empty() && isDosSeparator(name.front());
-        if (!absolute && parsed.drive == currentDrive) parsed.components = currentDirectory;
-        appendComponents(parsed.components, name);
+        parsed.drive = split.drive.value_or(currentDrive);
+        if (!split.absolute && parsed.drive == currentDrive) parsed.components = currentDirectory;
+        enterParts(parsed.components, split.parts);
         return parsed;
     }
 
-    static NodePtr child(const Node& directory, const std::string& name) {
-        if (auto exact = directory.children.find(name); exact != directory.children.end()) {
-            return exact->second;
-        }
-        const std::string wanted = upperAscii(name);
-        for (const auto& [spelling, node] : directory.children) {
-            if (upperAscii(spelling) == wanted) return node;
-        }
-        return nullptr;
+    // The entry a name finds: its exact spelling, else the first in byte order that
+    // differs only in the case of a to z.
+    static auto entryFor(const Node& directory, const std::string& name) {
+        const auto exact = directory.children.find(name);
+        if (exact != directory.children.end()) return exact;
+        return std::find_if(directory.children.begin(), directory.children.end(),
+                            [&name](const auto& entry) { return equalIgnoringCase(entry.first, name); });
     }
 
-    // The spelling under which a child stands, found as child() finds it.
-    static std::string spellingOf(const Node& directory, const std::string& name) {
-        if (directory.children.count(name) != 0) return name;
-        const std::string wanted = upperAscii(name);
-        for (const auto& entry : directory.children) {
-            if (upperAscii(entry.first) == wanted) return entry.first;
-        }
-        return name;
+    static NodePtr child(const Node& directory, const std::string& name) {
+        const auto entry = entryFor(directory, name);
+        return entry == directory.children.end() ? nullptr : entry->second;
     }
 
     Found find(const Parsed& parsed) const {
@@ -161,6 +129,9 @@ struct FakeFileSystem::Impl {
     }
 
     DosError injected(const std::string& key, FakeOperation operation) const {
+        if (const auto thrown = exceptions.find({key, operation}); thrown != exceptions.end()) {
+            std::rethrow_exception(thrown->second);
+        }
         const auto failure = failures.find({key, operation});
         return failure == failures.end() ? DosError::none : failure->second;
     }
@@ -226,14 +197,9 @@ struct FakeFileSystem::Impl {
 };
 
 
-FakeFileSystem::FakeFileSystem(std::string currentDirectory) : impl_(std::make_shared<Impl>()) {
-    Impl::Parsed parsed;
-    std::string_view rest = currentDirectory;
-    if (hasDrivePrefix(rest)) {
-        parsed.drive = upperAscii(rest[0]);
-        rest.remove_prefix(2);
-    }
-    Impl::appendComponents(parsed.components, rest);
+FakeFileSystem::FakeFileSystem(std::string currentDirectory) : impl_(std::make_unique<Impl>()) {
+    // Parsed from the root of drive C: unless the name gives its own drive.
+    const Impl::Parsed parsed = impl_->parse(currentDirectory);
     impl_->currentDrive = parsed.drive;
     impl_->currentDirectory = parsed.components;
     impl_->makeDirectories(parsed, parsed.components.size());
@@ -347,7 +313,7 @@ DosError FakeFileSystem::remove(const std::string& name) {
     if (!found.ok()) return found.error;
     if (!found.node) return DosError::fileNotFound;
     if (found.node->directory || found.node->readOnly) return DosError::accessDenied;
-    found.parent->children.erase(Impl::spellingOf(*found.parent, found.name));
+    found.parent->children.erase(Impl::entryFor(*found.parent, found.name));
     return DosError::none;
 }
 
@@ -362,11 +328,7 @@ Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pa
     if (!found.parent) return {{}, DosError::fileNotFound};
 
     // Each match is reported under the pattern's own directory part.
-    std::size_t nameStart = hasDrivePrefix(pattern) ? 2 : 0;
-    for (std::size_t i = nameStart; i < pattern.size(); ++i) {
-        if (isDosSeparator(pattern[i])) nameStart = i + 1;
-    }
-    const std::string directoryPart = pattern.substr(0, nameStart);
+    const std::string directoryPart = splitPattern(pattern).directory;
     std::vector<std::string> matches;
     for (const auto& [name, node] : found.parent->children) {
         // A name beginning with "." is hidden, as it is on the host.
@@ -434,6 +396,11 @@ void FakeFileSystem::injectFailure(const std::string& path, FakeOperation operat
     impl_->failures[{impl_->parse(path).key(), operation}] = error;
 }
 
+void FakeFileSystem::injectException(const std::string& path, FakeOperation operation,
+                                     std::exception_ptr exception) {
+    impl_->exceptions[{impl_->parse(path).key(), operation}] = std::move(exception);
+}
+
 void FakeFileSystem::injectOpenFailure(const std::string& path, Access access, DosError error) {
     impl_->openFailures[{impl_->parse(path).key(), access}] = error;
 }
@@ -464,6 +431,10 @@ std::vector<std::string> FakeFileSystem::files() const {
     std::sort(all.begin(), all.end());
     return all;
 }
+
+FakeFileSystem::FakeFileSystem(FakeFileSystem&&) noexcept = default;
+FakeFileSystem& FakeFileSystem::operator=(FakeFileSystem&&) noexcept = default;
+FakeFileSystem::~FakeFileSystem() = default;
 
 int FakeFileSystem::openHandleCount() const { return static_cast<int>(impl_->handles.size()); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <map>
@@ -33,14 +34,19 @@ public:
     std::string tail;
 };
 
-// Gives the readings in order; after the last one it keeps giving the last.
+// Gives the readings in order; after the last one it keeps giving the last. A wait
+// returns at once and is only counted.
 class FakeClock : public Clock {
 public:
     TimeOfDay timeOfDay() override;
-    void waitForNextHundredth() override { ++waitCount; }
+    void waitForNextHundredth() override {
+        ++waitCount;
+        readsBeforeWait.push_back(readCount);
+    }
     std::vector<TimeOfDay> readings{TimeOfDay{}};
     std::size_t readCount = 0;
     std::size_t waitCount = 0;
+    std::vector<std::size_t> readsBeforeWait;  // readCount at each wait, in order
 };
 
 enum class FakeOperation { open, create, close, seek, read, write, remove, find, stat, fullPath };
@@ -51,6 +57,10 @@ public:
     // The drive of the current directory exists; other drives exist once something is
     // added on them.
     explicit FakeFileSystem(std::string currentDirectory = "C:\\");
+    // Move-only: each fake is one file system, never two views of one.
+    FakeFileSystem(FakeFileSystem&&) noexcept;
+    FakeFileSystem& operator=(FakeFileSystem&&) noexcept;
+    ~FakeFileSystem() override;
 
     Result<Handle> open(const std::string& name, Access access) override;
     Result<Handle> create(const std::string& name) override;
@@ -75,6 +85,9 @@ public:
     // Every later operation of that kind on that name fails with the error (a failing
     // close still gives the handle back).
     void injectFailure(const std::string& path, FakeOperation operation, DosError error);
+    // Every later operation of that kind on that name throws the exception: the
+    // host running out of memory there, for instance.
+    void injectException(const std::string& path, FakeOperation operation, std::exception_ptr exception);
     // Every later open of that name with that access fails with the error.
     void injectOpenFailure(const std::string& path, Access access, DosError error);
     // Writes beyond this many bytes in total are taken only in part (a full disk).
@@ -93,7 +106,7 @@ public:
 private:
     // Private members are the implementation's own.
     struct Impl;
-    std::shared_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Runs child programs by a handler that tests set; records every call. Without a
@@ -119,14 +132,22 @@ public:
     bool inputIsConsole() const override { return inputConsole; }
     bool outputIsConsole() const override { return outputConsole; }
     void writeOutput(std::string_view bytes) override { output.append(bytes); }
-    void flushOutput() override { ++flushes; }
-    void waitForKey() override { ++keyWaits; }
+    void flushOutput() override {
+        ++flushes;
+        flushedUpTo = output.size();
+    }
+    void waitForKey() override {
+        ++keyWaits;
+        if (duringKeyWait) duringKeyWait();
+    }
 
     bool inputConsole = true;
     bool outputConsole = true;
     std::string output;  // every byte written to standard output
+    std::size_t flushedUpTo = 0;  // the size of output at the last flush
     int keyWaits = 0;
     int flushes = 0;
+    std::function<void()> duringKeyWait;  // what the test looks at while the run waits
 };
 
 class FakeDisplay : public Display {

@@ -20,6 +20,7 @@ TEST(FakeFileSystem, NamesResolveAgainstTheCurrentDirectoryOfTheirDrive) {
         {"d:x", "D:\\BBS\\DATA\\x"},
         {"e:x", "E:\\x"},  // another drive's current directory is its root
         {"E:\\TOOLS\\\\x", "E:\\TOOLS\\x"},
+        {"..\\..\\..\\.\\x", "D:\\x"},  // never above the root
     };
     for (const auto& [name, full] : cases) {
         const auto result = fs.fullPath(name);
@@ -88,32 +89,6 @@ TEST(FakeFileSystem, AttributesAndKindsRefuseWhatDosRefuses) {
     EXPECT_EQ(fs.create("dir\\sub\\x").error, DosError::pathNotFound);
     EXPECT_EQ(fs.open("missing", Access::readOnly).error, DosError::fileNotFound);
     EXPECT_EQ(fs.open("ro\\x", Access::readOnly).error, DosError::pathNotFound);
-}
-
-TEST(FakeClock, GivesItsReadingsInOrderThenKeepsTheLast) {
-    FakeClock clock;
-    clock.readings = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-    EXPECT_EQ(clock.timeOfDay().hundredths, 4);
-    EXPECT_EQ(clock.timeOfDay().hundredths, 8);
-    EXPECT_EQ(clock.timeOfDay().hour, 5);
-    EXPECT_EQ(clock.readCount, 3u);
-}
-
-TEST(FakeDisplay, ScrollingMovesRowsUpAndBlanksTheLastInTheAttribute) {
-    FakeDisplay display;
-    EXPECT_EQ(display.cell(25, 80), (Cell{32, 0x07}));
-    display.putCell(2, 1, Cell{'B', 0x4E});
-    display.putCell(3, 80, Cell{'C', 0x02});
-    display.putCell(25, 1, Cell{'Z', 0x07});
-    display.scrollUp(1, 24, 0x4E);
-    EXPECT_EQ(display.cell(1, 1), (Cell{'B', 0x4E}));
-    EXPECT_EQ(display.cell(2, 80), (Cell{'C', 0x02}));
-    EXPECT_EQ(display.rowText(24), std::string(80, ' '));
-    EXPECT_EQ(display.cell(24, 5).attribute, 0x4E);
-    EXPECT_EQ(display.cell(25, 1).byte, 'Z');
-    display.moveCursor(7, 81);
-    EXPECT_EQ(display.cursorRow, 7);
-    EXPECT_EQ(display.cursorColumn, 81);
 }
 
 }  // namespace

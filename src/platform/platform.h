@@ -54,7 +54,8 @@ public:
 class CommandLine {
 public:
     virtual ~CommandLine() = default;
-    // The program's arguments joined by single blanks; empty when there are none.
+    // The program's arguments joined by single blanks, up to the carriage return or
+    // zero byte that ends a tail; empty when there are none.
     virtual std::string commandTail() const = 0;
 };
 

@@ -12,13 +12,14 @@
 
 #include "platform/fake_platform.h"
 #ifdef _WIN32
-#include "platform/windows_test_world.h"
+#include "platform/windows_test_support.h"
 #else
 #include "platform/posix_file_system.h"
 #include "platform/posix_test_support.h"
 #endif
 #include "run/file_services.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher::platform {
 namespace {
@@ -194,11 +195,7 @@ Outcome runIn(World& world, const Case& c) {
     Outcome outcome;
     {
         FileServices files{world.fileSystem(), children, environment, false, nullptr};
-        try {
-            c.action(files, outcome.transcript);
-        } catch (const RunError& error) {
-            outcome.runError = error.number;
-        }
+        outcome.runError = runErrorOf([&] { c.action(files, outcome.transcript); });
     }
     outcome.files = world.snapshot();
     return outcome;
@@ -230,7 +227,7 @@ Action openAndClose(Way way, std::string name) {
 Action readLines(std::string name) {
     return [name](FileServices& files, std::string& transcript) {
         files.openForInput(name);
-        while (!files.atEndOfFile()) transcript += "[" + files.readLine() + "]";
+        while (!files.atEndOfFile()) transcript.append("[").append(files.readLine()).append("]");
         files.readLine();
     };
 }
@@ -293,7 +290,7 @@ std::vector<Case> cases() {
     const std::string a511(511, 'a');
     all.push_back({"line ends, zero bytes and byte 26",
                    {file("BBS/t", "AB\r\nCD\rEF\n\rGH\r\r\nI\0J\r\nK\x1aL\r\n"s)},
-                   readLines("t"), 62, "[AB][CD][EF\n\rGH][][IJ][K]"});
+                   readLines("t"), 62, "[AB][CD][EF][][GH][][IJ][K]"});
     all.push_back({"lines across a block boundary", {file("BBS/t", a511 + "\r\nZ")}, readLines("t"), 62,
                    "[" + a511 + "][Z]"});
     all.push_back({"lines of an empty file", {file("BBS/t", "")}, readLines("t"), 62});

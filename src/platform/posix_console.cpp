@@ -78,7 +78,9 @@ public:
             }
         }
         termios raw = savedMode;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+        // Without ISIG the interrupt, quit and suspend keys are keys like any other: the
+        // person at the console answers the wait with Ctrl-C as with any key.
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -132,9 +134,26 @@ void drainRestOfKey(const timespec& firstByte) {
 PosixConsole::PosixConsole()
     : inputIsTerminal_(::isatty(STDIN_FILENO) == 1), outputIsTerminal_(::isatty(STDOUT_FILENO) == 1) {}
 
-void PosixConsole::writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+void PosixConsole::writeOutput(std::string_view bytes) {
+    if (outputIsTerminal_) {
+        writeAll(STDOUT_FILENO, bytes);
+    } else {
+        gathered_.append(bytes);
+    }
+}
+
+void PosixConsole::flushOutput() {
+    if (gathered_.empty()) {
+        return;
+    }
+    writeAll(STDOUT_FILENO, gathered_);
+    gathered_.clear();
+}
 
 void PosixConsole::waitForKey() {
+    if (beforeKeyWait_) {
+        beforeKeyWait_();
+    }
     // The mode is set before the pause, so that keys typed during it are not echoed.
     const KeyWaitMode mode;
     if (!mode.active()) {

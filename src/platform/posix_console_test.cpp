@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,7 +54,8 @@ protected:
         master_ = slave_ = -1;
     }
 
-    void startKeyWait() {
+    // prepare, when given, sets the console up in the child before the wait.
+    void startKeyWait(const std::function<void(PosixConsole&)>& prepare = {}) {
         child_ = ::fork();
         ASSERT_GE(child_, 0);
         if (child_ == 0) {
@@ -66,6 +69,9 @@ protected:
             PosixConsole console;
             if (!console.inputIsConsole() || !console.outputIsConsole()) {
                 ::_exit(2);
+            }
+            if (prepare) {
+                prepare(console);
             }
             console.waitForKey();
             ::_exit(0);
@@ -176,6 +182,20 @@ TEST_F(KeyWaitTest, DiscardsTypeAheadThenEndsOnOneKeyWithoutEcho) {
     EXPECT_EQ(unreadInput(), "");
 }
 
+TEST_F(KeyWaitTest, WhatMustHappenBeforeTheWaitHappensWhileTheTerminalIsInLineMode) {
+    ASSERT_NO_FATAL_FAILURE(startKeyWait([](PosixConsole& console) {
+        console.setBeforeKeyWait([] {
+            termios mode{};
+            ::tcgetattr(STDIN_FILENO, &mode);
+            const std::string_view note = (mode.c_lflag & ICANON) != 0 ? "drawn in line mode" : "drawn too late";
+            [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, note.data(), note.size());
+        });
+    }));
+    const int status = typeUntilTheWaitEnds("x");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(shown(), "drawn in line mode");
+}
+
 TEST_F(KeyWaitTest, KeyOfSeveralBytesIsTakenWhole) {
     const std::vector<std::string> keys = {"\x1b[A", "\x1bOP", "\x1b[15~", "\xc3\xa9"};
     for (const auto& key : keys) {
@@ -191,27 +211,63 @@ TEST_F(KeyWaitTest, KeyOfSeveralBytesIsTakenWhole) {
     }
 }
 
-TEST_F(KeyWaitTest, SignalDuringTheWaitRestoresTheModeAndEndsTheProgram) {
-    struct Case {
-        int signalNumber;
-        bool byKeyboard;  // interrupt key typed on the terminal, not sent with kill
-    };
-    const std::vector<Case> cases = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}};
-    for (const auto& c : cases) {
+TEST_F(KeyWaitTest, TheInterruptQuitAndSuspendKeysAreKeysThere) {
+    for (const int key : {VINTR, VQUIT, VSUSP}) {
         closeTerminal();
         ASSERT_NO_FATAL_FAILURE(openTerminal());
         ASSERT_NO_FATAL_FAILURE(startKeyWait());
-        if (c.byKeyboard) {
-            type(std::string(1, static_cast<char>(before_.c_cc[VINTR])));
-        } else {
-            ::kill(child_, c.signalNumber);
-        }
-        const auto status = exitStatus(5000ms);
-        ASSERT_TRUE(status) << "signal " << c.signalNumber << " did not end the wait";
-        ASSERT_TRUE(WIFSIGNALED(*status)) << c.signalNumber;
-        EXPECT_EQ(WTERMSIG(*status), c.signalNumber);
+        const int status = typeUntilTheWaitEnds(std::string(1, static_cast<char>(before_.c_cc[static_cast<std::size_t>(key)])));
+        ASSERT_TRUE(WIFEXITED(status)) << "key " << key << " ended the program by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(shown(), "");
         expectModeAsFound();
     }
+}
+
+TEST_F(KeyWaitTest, SignalSentDuringTheWaitRestoresTheModeAndEndsTheProgram) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        closeTerminal();
+        ASSERT_NO_FATAL_FAILURE(openTerminal());
+        ASSERT_NO_FATAL_FAILURE(startKeyWait());
+        ::kill(child_, signalNumber);
+        const auto status = exitStatus(5000ms);
+        ASSERT_TRUE(status) << "signal " << signalNumber << " did not end the wait";
+        ASSERT_TRUE(WIFSIGNALED(*status)) << signalNumber;
+        EXPECT_EQ(WTERMSIG(*status), signalNumber);
+        expectModeAsFound();
+    }
+}
+
+// Redirected output waits for the flush and then goes out in order, in one piece.
+TEST(PosixConsoleOutputTest, RedirectedOutputIsGatheredUntilTheFlush) {
+    char name[] = "/tmp/glypher-console-XXXXXX";
+    const int file = ::mkstemp(name);
+    ASSERT_GE(file, 0);
+    ::unlink(name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(file, STDOUT_FILENO);
+        const auto sizeNow = [file] { return ::lseek(file, 0, SEEK_END); };
+        PosixConsole console;
+        console.writeOutput("banner\r\n");
+        console.writeOutput("\a");
+        const bool heldBack = sizeNow() == 0;
+        console.flushOutput();
+        const bool sentAtFlush = sizeNow() == 9;
+        console.flushOutput();
+        console.writeOutput("end");
+        console.flushOutput();
+        ::_exit(heldBack && sentAtFlush ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "output went out before the flush, or not at it";
+    std::string written(32, '\0');
+    written.resize(static_cast<std::size_t>(::pread(file, written.data(), written.size(), 0)));
+    EXPECT_EQ(written, "banner\r\n\aend");
+    ::close(file);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ DosError dosErrorFromErrno(int errorNumber, HostOperation operation, bool parent
         case EPERM:
         case EISDIR:
         case EEXIST:
-        case ELOOP:  // a symbolic link where a writing open refuses to follow one
+        case ELOOP:  // a loop of links, or a link where output redirection refuses to follow one
             return DosError::accessDenied;
         case EROFS:
             return DosError::writeProtected;
@@ -86,10 +86,14 @@ DosError dosErrorFromErrno(int errorNumber, HostOperation operation, bool parent
         case ENXIO:
         case ENODEV:
             return DosError::unknownUnit;
+#ifdef ENOMEDIUM  // Linux only: no medium in the drive, or one of the wrong kind
         case ENOMEDIUM:
             return DosError::driveNotReady;
+#endif
+#ifdef EMEDIUMTYPE
         case EMEDIUMTYPE:
             return DosError::unknownMedium;
+#endif
         case ENAMETOOLONG:
             return DosError::badName;
         default:

@@ -3,66 +3,47 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace glypher::platform {
 namespace {
 
-TEST(PosixErrorsTest, MapsEachErrnoToItsDosClass) {
+// Only the answers that depend on more than the errno: the operation asked for and,
+// for a missing name, whether the missing part is the last one.
+TEST(PosixErrorsTest, TheOperationAndTheMissingPartDecideTheClass) {
     using Op = HostOperation;
     struct Case {
+        const char* behaviour;
         int errorNumber;
         Op operation;
         bool parentMissing;
         DosError expected;
     };
     const std::vector<Case> cases = {
-        {ENOENT, Op::open, false, DosError::fileNotFound},
-        {ENOENT, Op::open, true, DosError::pathNotFound},
-        {ENOTDIR, Op::create, false, DosError::pathNotFound},
-        {EACCES, Op::open, false, DosError::accessDenied},
-        {EPERM, Op::remove, false, DosError::accessDenied},
-        {EISDIR, Op::open, false, DosError::accessDenied},
-        {EEXIST, Op::create, false, DosError::accessDenied},
-        {ELOOP, Op::open, false, DosError::accessDenied},
-        {EROFS, Op::create, false, DosError::writeProtected},
-        {ETXTBSY, Op::open, false, DosError::sharingViolation},
-        {EBUSY, Op::remove, false, DosError::sharingViolation},
-        {EAGAIN, Op::read, false, DosError::sharingViolation},
-        {ENOSPC, Op::write, false, DosError::diskFull},
-        {EDQUOT, Op::write, false, DosError::diskFull},
-        {EFBIG, Op::write, false, DosError::diskFull},
-        {ENOSPC, Op::create, false, DosError::noFreeEntry},
-        {EDQUOT, Op::create, false, DosError::noFreeEntry},
-        {EMLINK, Op::create, false, DosError::noFreeEntry},
-        {EMFILE, Op::open, false, DosError::tooManyOpenFiles},
-        {ENFILE, Op::create, false, DosError::tooManyOpenFiles},
-        {EIO, Op::read, false, DosError::deviceIoError},
-        {ENXIO, Op::open, false, DosError::unknownUnit},
-        {ENODEV, Op::open, false, DosError::unknownUnit},
-        {ENOMEDIUM, Op::open, false, DosError::driveNotReady},
-        {EMEDIUMTYPE, Op::open, false, DosError::unknownMedium},
-        {ENAMETOOLONG, Op::create, false, DosError::badName},
-        {ENOENT, Op::workingDirectory, false, DosError::currentDirectoryUnreadable},
-        {EACCES, Op::workingDirectory, false, DosError::currentDirectoryUnreadable},
-        {ENOMEM, Op::startProgram, false, DosError::insufficientMemory},
-        {E2BIG, Op::startProgram, false, DosError::insufficientMemory},
-        {EAGAIN, Op::startProgram, false, DosError::insufficientMemory},
-        {ENOENT, Op::startProgram, false, DosError::notAProgram},
-        {EACCES, Op::startProgram, false, DosError::notAProgram},
-        {ENOEXEC, Op::startProgram, false, DosError::notAProgram},
-        // The fallback of each operation for an errno without a class of its own.
-        {EINVAL, Op::open, false, DosError::accessDenied},
-        {EINVAL, Op::create, false, DosError::accessDenied},
-        {EINVAL, Op::remove, false, DosError::accessDenied},
-        {EINVAL, Op::seek, false, DosError::deviceIoError},
-        {EBADF, Op::read, false, DosError::deviceIoError},
-        {EBADF, Op::close, false, DosError::deviceIoError},
-        {EOVERFLOW, Op::stat, false, DosError::deviceIoError},
-        {EMLINK, Op::write, false, DosError::deviceIoError},
+        {"the last part is missing", ENOENT, Op::open, false, DosError::fileNotFound},
+        {"a directory on the way is missing", ENOENT, Op::open, true, DosError::pathNotFound},
+        {"no room for the data", ENOSPC, Op::write, false, DosError::diskFull},
+        {"no room for a new entry", ENOSPC, Op::create, false, DosError::noFreeEntry},
+        {"a full directory", EMLINK, Op::create, false, DosError::noFreeEntry},
+        {"too many links means nothing to a write", EMLINK, Op::write, false, DosError::deviceIoError},
+        {"a file locked for the moment", EAGAIN, Op::read, false, DosError::sharingViolation},
+        {"no resources for a child", EAGAIN, Op::startProgram, false, DosError::insufficientMemory},
+        {"a refused file", EACCES, Op::open, false, DosError::accessDenied},
+        {"a refused program", EACCES, Op::startProgram, false, DosError::notAProgram},
+        {"a missing program", ENOENT, Op::startProgram, false, DosError::notAProgram},
+        {"an unreadable working directory", EACCES, Op::workingDirectory, false,
+         DosError::currentDirectoryUnreadable},
+        {"a vanished working directory", ENOENT, Op::workingDirectory, true,
+         DosError::currentDirectoryUnreadable},
+        // An errno without a class of its own takes the operation's fallback.
+        {"fallback of a name operation", EINVAL, Op::remove, false, DosError::accessDenied},
+        {"fallback of a handle operation", EINVAL, Op::seek, false, DosError::deviceIoError},
+        {"fallback of a search", EINVAL, Op::find, false, DosError::deviceIoError},
+        {"fallback of a child", EINVAL, Op::startProgram, false, DosError::notAProgram},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dosErrorFromErrno(c.errorNumber, c.operation, c.parentMissing), c.expected)
-            << "errno " << c.errorNumber << ", operation " << static_cast<int>(c.operation);
+            << c.behaviour;
     }
 }
 

@@ -76,16 +76,23 @@ std::string PosixFileSystem::HostName::hostPath() const {
     return path;
 }
 
-std::string PosixFileSystem::HostName::dosPath() const {
-    std::string path{drive, ':', '\\'};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) path += '\\';
-        path += parts[i];
-    }
-    return path;
-}
+std::string PosixFileSystem::HostName::dosPath() const { return fullDosName(drive, parts); }
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : drives_(environment) {}
+
+// The program never changes its working directory, so relative names are placed
+// against the one read first, until the lookups are forgotten.
+Result<std::vector<std::string>> PosixFileSystem::currentDirectoryParts() const {
+    if (currentParts_) return {*currentParts_, DosError::none};
+    auto parts = drives_.currentDirectoryParts();
+    if (parts.ok()) currentParts_ = parts.value;
+    return parts;
+}
+
+void PosixFileSystem::forgetLookups() {
+    directorySpellings_.clear();
+    currentParts_.reset();
+}
 
 Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& name) const {
     const DosName dosName = splitDosName(name);
@@ -97,31 +104,37 @@ Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& 
     // A relative name starts in the working directory on the current drive and at
     // the root on any other.
     if (!dosName.absolute && placed.drive == drives_.currentDrive()) {
-        auto current = drives_.currentDirectoryParts();
+        auto current = currentDirectoryParts();
         if (!current.ok()) return {{}, current.error};
         placed.parts = std::move(current.value);
     }
-    for (const auto& part : dosName.parts) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!placed.parts.empty()) placed.parts.pop_back();  // never above the root
-            continue;
-        }
-        placed.parts.push_back(part);
-    }
+    enterParts(placed.parts, dosName.parts);
     return {std::move(placed), DosError::none};
+}
+
+void PosixFileSystem::spell(HostName& placed) const {
+    std::string directory = placed.root;
+    for (std::size_t i = 0; i < placed.parts.size(); ++i) {
+        auto& part = placed.parts[i];
+        const bool isDirectoryPart = i + 1 < placed.parts.size();
+        std::string asked = joinHost(directory, part);
+        std::optional<std::string> spelled;
+        if (const auto known = directorySpellings_.find(asked);
+            isDirectoryPart && known != directorySpellings_.end()) {
+            spelled = known->second;
+        } else {
+            spelled = lookUpPart(directory, part);
+            if (!spelled) break;  // nothing below a missing part can exist either
+            if (isDirectoryPart) directorySpellings_.emplace(std::move(asked), *spelled);
+        }
+        part = std::move(*spelled);
+        directory = joinHost(directory, part);
+    }
 }
 
 Result<PosixFileSystem::HostName> PosixFileSystem::mapName(const std::string& name) const {
     auto placed = placeName(name);
-    if (!placed.ok()) return placed;
-    std::string directory = placed.value.root;
-    for (auto& part : placed.value.parts) {
-        auto spelled = lookUpPart(directory, part);
-        if (!spelled) break;  // nothing below a missing part can exist either
-        part = std::move(*spelled);
-        directory = joinHost(directory, part);
-    }
+    if (placed.ok()) spell(placed.value);
     return placed;
 }
 
@@ -133,17 +146,30 @@ Result<std::string> PosixFileSystem::currentDirectory() const {
 }
 
 Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access access) {
-    const auto mapped = mapName(name);
-    if (!mapped.ok()) return {-1, mapped.error};
-    const std::string path = mapped.value.hostPath();
-    // Writing never goes through a symbolic link; reading through one is harmless.
+    auto placed = placeName(name);
+    if (!placed.ok()) return {-1, placed.error};
+    // An existing file opens under its name as given, spelling and all, without a
+    // lookup; only a name that is not there is looked up with the case rule.
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
         case Access::readOnly: flags |= O_RDONLY; break;
         case Access::writeOnly: flags |= O_WRONLY; break;
         case Access::readWrite: flags |= O_RDWR; break;
     }
-    const int fd = ::open(path.c_str(), flags);
+    // An existing file is opened through a symbolic link, for writing too, so that a file
+    // the sysop linked into place is used where it lies; only create refuses a link.
+    std::string path = placed.value.hostPath();
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        spell(placed.value);
+        std::string spelled = placed.value.hostPath();
+        if (spelled != path) {
+            path = std::move(spelled);
+            fd = ::open(path.c_str(), flags);
+        } else {
+            errno = ENOENT;
+        }
+    }
     if (fd < 0) return {-1, errorFor(HostOperation::open, path)};
     struct stat status{};
     DosError refusal = DosError::none;
@@ -167,6 +193,8 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
     const std::string path = mapped.value.hostPath();
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0) return {-1, errorFor(HostOperation::create, path)};
+    // A new entry may now be the spelling that a lookup of its directory's names finds.
+    forgetLookups();
     return {fd, DosError::none};
 }
 
@@ -203,6 +231,7 @@ DosError PosixFileSystem::remove(const std::string& name) {
     if (S_ISDIR(status.st_mode)) return DosError::accessDenied;
     if (S_ISREG(status.st_mode) && modeIsReadOnly(status.st_mode)) return DosError::accessDenied;
     if (::unlink(path.c_str()) != 0) return errorFor(HostOperation::remove, path);
+    forgetLookups();
     return DosError::none;
 }
 

@@ -2,6 +2,8 @@
 // lookup ignoring the case of a to z, DOS attributes taken from the mode bits.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,14 +40,25 @@ public:
     // The name with each existing part in its host spelling (the case rule applied);
     // parts that match nothing keep the spelling given.
     Result<HostName> mapName(const std::string& name) const;
-    // The current drive and directory, "C:\BBS\DATA" form.
+    // The current drive and directory, "C:\BBS\DATA" form, read now.
     Result<std::string> currentDirectory() const;
+
+    // Directories looked up and the working directory that relative names start in are
+    // remembered for the run; this forgets them. Called after anything that may have made, removed or renamed host
+    // entries: a child program (create and remove forget on their own).
+    void forgetLookups();
 
 private:
     // The name placed on its drive by its spelling alone, without looking at the host.
     Result<HostName> placeName(const std::string& name) const;
+    // Each existing part of a placed name given its host spelling.
+    void spell(HostName& placed) const;
+    Result<std::vector<std::string>> currentDirectoryParts() const;  // remembered
 
     DriveTable drives_;
+    // The host spelling of each directory looked up, by the host path asked for.
+    mutable std::map<std::string, std::string> directorySpellings_;
+    mutable std::optional<std::vector<std::string>> currentParts_;
 };
 
 }  // namespace glypher::platform

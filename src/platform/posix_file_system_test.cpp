@@ -87,6 +87,33 @@ TEST_F(PosixFileSystemTest, LookupIgnoresTheCaseOfLettersExactMatchFirst) {
     EXPECT_EQ(fileSystem->create("\\DATA\\config.ra").error, DosError::accessDenied);
 }
 
+// A directory is looked up once in a run; after anything that may have changed the
+// host's entries (a child program, or a create or remove of the file system's own),
+// names are looked up afresh.
+TEST_F(PosixFileSystemTest, DirectoriesLookedUpAreRememberedUntilEntriesMayHaveChanged) {
+    // The directory that "\DATA" was found as moves away; another spelling takes its place.
+    const auto replaceData = [&](const std::string& from, const std::string& to, const std::string& bytes) {
+        std::filesystem::rename(tree.path(from), tree.path(from + ".old"));
+        tree.write(to + "/x", bytes);
+    };
+    tree.write("Data/x", "first");
+    EXPECT_EQ(readAll("\\DATA\\x"), "first");
+    replaceData("Data", "data", "second");
+    EXPECT_EQ(fileSystem->open("\\DATA\\x", Access::readOnly).error, DosError::pathNotFound);
+    fileSystem->forgetLookups();
+    EXPECT_EQ(readAll("\\DATA\\x"), "second");
+
+    replaceData("data", "dAta", "third");
+    const auto created = fileSystem->create("\\new");
+    ASSERT_TRUE(created.ok());
+    fileSystem->close(created.value);
+    EXPECT_EQ(readAll("\\DATA\\x"), "third");
+
+    replaceData("dAta", "daTa", "fourth");
+    EXPECT_EQ(fileSystem->remove("\\new"), DosError::none);
+    EXPECT_EQ(readAll("\\DATA\\x"), "fourth");
+}
+
 TEST_F(PosixFileSystemTest, OpenNeverCreatesNorTruncatesAndWritesInPlace) {
     EXPECT_EQ(fileSystem->open("missing", Access::readWrite).error, DosError::fileNotFound);
     EXPECT_EQ(fileSystem->open("nodir\\missing", Access::writeOnly).error, DosError::pathNotFound);

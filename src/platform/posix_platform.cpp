@@ -14,12 +14,34 @@ namespace glypher::platform {
 
 namespace {
 
-std::unique_ptr<Display> displayFor(const Console& console, const Environment& environment) {
-    if (console.outputIsConsole()) {
-        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, terminalOptionsFrom(environment));
+std::unique_ptr<Display> displayFor(PosixConsole& console, const Environment& environment) {
+    if (!console.outputIsConsole()) {
+        return std::make_unique<NullDisplay>();
     }
-    return std::make_unique<NullDisplay>();
+    TerminalOptions options = terminalOptionsFrom(environment);
+    options.asLines = smallerThanTheScreen(STDOUT_FILENO);
+    auto terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO, options);
+    // The run stops at the key wait: the screen must be on the terminal by then.
+    console.setBeforeKeyWait([display = terminal.get()] { display->present(); });
+    return terminal;
 }
+
+// A child program may make, remove or rename files and directories: the file system
+// looks every name up afresh after one.
+class ChildProgramsThatChangeFiles : public ChildPrograms {
+public:
+    ChildProgramsThatChangeFiles(ChildPrograms& inner, PosixFileSystem& fileSystem)
+        : inner_(inner), fileSystem_(fileSystem) {}
+    Result<Outcome> run(const std::string& program, const std::string& tail, bool captureConsole) override {
+        auto outcome = inner_.run(program, tail, captureConsole);
+        fileSystem_.forgetLookups();
+        return outcome;
+    }
+
+private:
+    ChildPrograms& inner_;
+    PosixFileSystem& fileSystem_;
+};
 
 }  // namespace
 
@@ -30,14 +52,16 @@ struct PosixPlatform::Parts {
         : environment(envp),
           commandLine(argc, argv),
           fileSystem(environment),
-          childPrograms(fileSystem, envp),
+          hostChildPrograms(fileSystem, envp),
+          childPrograms(hostChildPrograms, fileSystem),
           display(displayFor(console, environment)) {}
 
     PosixEnvironment environment;
     PosixCommandLine commandLine;
     PosixClock clock;
     PosixFileSystem fileSystem;
-    PosixChildPrograms childPrograms;
+    PosixChildPrograms hostChildPrograms;
+    ChildProgramsThatChangeFiles childPrograms;
     PosixConsole console;
     std::unique_ptr<Display> display;
 };

@@ -16,11 +16,17 @@ std::string PosixEnvironment::entry(std::size_t n) const {
     return entries_[n - 1];
 }
 
+std::string_view tailUpToItsEnd(std::string_view text) {
+    return text.substr(0, text.find_first_of(std::string_view("\r\0", 2)));
+}
+
 PosixCommandLine::PosixCommandLine(int argc, char** argv) {
+    std::string joined;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail_ += ' ';
-        tail_ += argv[i];
+        if (i > 1) joined += ' ';
+        joined += argv[i];
     }
+    tail_ = tailUpToItsEnd(joined);
 }
 
 TimeOfDay PosixClock::timeOfDay() {

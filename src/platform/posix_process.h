@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -18,9 +19,14 @@ private:
     std::vector<std::string> entries_;
 };
 
+// The text up to the carriage return or zero byte that ends a command tail; all of
+// it when it holds neither.
+std::string_view tailUpToItsEnd(std::string_view text);
+
 class PosixCommandLine : public CommandLine {
 public:
-    // The arguments after the program's name, joined by single blanks.
+    // The arguments after the program's name, joined by single blanks, up to the end
+    // of the tail.
     PosixCommandLine(int argc, char** argv);
     std::string commandTail() const override { return tail_; }
 

@@ -25,5 +25,17 @@ TEST(PosixProcessTest, TheCommandTailJoinsTheArgumentsWithSingleBlanks) {
     EXPECT_EQ(PosixCommandLine(1, argv).commandTail(), "");
 }
 
+TEST(PosixProcessTest, TheCommandTailEndsAtACarriageReturnOrAZeroByte) {
+    std::string program = "glypher";
+    std::string first = "/V\rjunk";
+    std::string second = "more";
+    char* argv[] = {program.data(), first.data(), second.data(), nullptr};
+    EXPECT_EQ(PosixCommandLine(3, argv).commandTail(), "/V");
+    using namespace std::string_view_literals;
+    EXPECT_EQ(tailUpToItsEnd("a b\0c\rd"sv), "a b");
+    EXPECT_EQ(tailUpToItsEnd("\r/V"sv), "");
+    EXPECT_EQ(tailUpToItsEnd("/V \n"sv), "/V \n");
+}
+
 }  // namespace
 }  // namespace glypher::platform

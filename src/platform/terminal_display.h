@@ -1,6 +1,6 @@
-// The screen model drawn on a terminal with ECMA-48 sequences, in the terminal's
-// top-left 80x25 cells; and a display that draws nothing, for when standard output
-// is not a terminal.
+// The screen model drawn on a terminal with ECMA-48 sequences: in the terminal's
+// top-left 80x25 cells, or as lines on a terminal smaller than that; and a display
+// that draws nothing, for when standard output is not a terminal.
 #pragma once
 
 #include <array>
@@ -10,23 +10,30 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/terminal_display_charset.h"
 
 namespace glypher::platform {
 
 struct TerminalOptions {
-    bool truecolor = false;  // 24-bit colour: the VGA palette's exact values
-    bool utf8 = false;       // code page 437 glyphs as UTF-8; else the bytes themselves
+    bool truecolor = false;                      // 24-bit colour: the VGA palette's exact values
+    std::string characterSet = "ANSI_X3.4-1968";  // what the terminal shows, as the locale names it
+    bool asLines = false;                         // the terminal is smaller than the screen
 };
 
-// truecolor when COLORTERM is "truecolor" or "24bit"; utf8 when the first of LC_ALL,
-// LC_CTYPE and LANG that is set names the UTF-8 codeset.
+// truecolor when COLORTERM is "truecolor" or "24bit"; the character set of the locale
+// (terminalCharacterSet). asLines is the terminal's own to tell: see smallerThanTheScreen.
 TerminalOptions terminalOptionsFrom(const Environment& environment);
+
+// True when the terminal on fd reports fewer than 80 columns or fewer than 25 rows;
+// false when it reports no size.
+bool smallerThanTheScreen(int fd);
 
 class TerminalDisplay : public Display {
 public:
-    TerminalDisplay(int fd, TerminalOptions options);
+    TerminalDisplay(int fd, const TerminalOptions& options);
     // Leaves the drawing in place, puts the terminal cursor where the model's is and
-    // resets the colour and the scroll region for whatever runs next.
+    // resets the colour and the scroll region for whatever runs next. As lines, the
+    // screen is drawn here unless present has drawn it.
     ~TerminalDisplay() override;
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -34,7 +41,12 @@ public:
     void putCell(int row, int column, Cell cell) override;
     void scrollUp(int first, int last, std::uint8_t attribute) override;
     void moveCursor(int row, int column) override;
+    // Positioned, sends the changes. As lines, sends nothing: a line once written cannot
+    // change, so the screen goes out whole when the run stops (present, the end).
     void flush() override;
+    // Puts the screen on the terminal now, for the run is about to stop and wait. As
+    // lines, the rows go out once: later only the cursor's moves down are followed.
+    void present();
 
 private:
     static constexpr int rows = 25;
@@ -46,9 +58,16 @@ private:
     void paintCell(int row, int column, Cell cell);
     void placeCursor(int row, int column);
     void appendColour(std::uint8_t attribute);
+    void writeLines();
+    void appendRowAsLine(int row);
+    // The column of the row's last cell whose glyph is not a blank; 0 for a blank row.
+    int lastTextColumn(int row) const;
+    void followCursorDown();
 
     int fd_;
-    TerminalOptions options_;
+    bool truecolor_;
+    bool asLines_;
+    GlyphEncoding glyphs_;
     Grid wanted_{};  // what the model has drawn
     Grid shown_{};   // what the terminal shows
     std::string pending_;  // sequences not yet written
@@ -59,6 +78,7 @@ private:
     std::optional<std::uint8_t> terminalAttribute_;  // the colour last selected
     std::optional<std::pair<int, int>> scrollRegion_;  // the rows last set as scroll region
     bool drawn_ = false;  // anything sent at all
+    bool modelChanged_ = false;  // the model drew anything at all
 };
 
 // For standard output that is not a terminal: the byte stream there is the text

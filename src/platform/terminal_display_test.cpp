@@ -14,6 +14,10 @@
 namespace glypher::platform {
 namespace {
 
+const TerminalOptions utf8{false, "UTF-8", false};
+const TerminalOptions truecolor{true, "UTF-8", false};
+const TerminalOptions asLines{false, "UTF-8", true};
+
 // A display writing into a pipe, and what came out of it.
 class TerminalDisplayTest : public ::testing::Test {
 protected:
@@ -26,7 +30,7 @@ protected:
         ::close(fds_[1]);
     }
 
-    std::unique_ptr<TerminalDisplay> makeDisplay(TerminalOptions options = {false, true}) {
+    std::unique_ptr<TerminalDisplay> makeDisplay(const TerminalOptions& options = utf8) {
         return std::make_unique<TerminalDisplay>(fds_[1], options);
     }
 
@@ -42,7 +46,7 @@ protected:
     }
 
     // The terminal output for a single cell drawn at row 1, column 1.
-    std::string cellOutput(TerminalOptions options, Cell cell) {
+    std::string cellOutput(const TerminalOptions& options, Cell cell) {
         auto display = makeDisplay(options);
         display->putCell(1, 1, cell);
         display->flush();
@@ -93,46 +97,24 @@ TEST_F(TerminalDisplayTest, PcColoursMapToTheirAnsiColours) {
         {0x60, "0;30;43"}, {0x70, "0;30;47"}, {0xCE, "0;5;93;41"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cellOutput({false, true}, Cell{'x', c.attribute}), "\x1b[1;1H\x1b[" + c.sgr + "mx\x1b[1;1H\x1b[0m")
+        EXPECT_EQ(cellOutput(utf8, Cell{'x', c.attribute}), "\x1b[1;1H\x1b[" + c.sgr + "mx\x1b[1;1H\x1b[0m")
             << int{c.attribute};
     }
 }
 
 TEST_F(TerminalDisplayTest, TruecolorUsesTheVgaPalette) {
-    EXPECT_EQ(cellOutput({true, true}, Cell{'x', 0x16}),
+    EXPECT_EQ(cellOutput(truecolor, Cell{'x', 0x16}),
               "\x1b[1;1H\x1b[0;38;2;170;85;0;48;2;0;0;170mx\x1b[1;1H\x1b[0m");
-    EXPECT_EQ(cellOutput({true, true}, Cell{'x', 0xF8}),
+    EXPECT_EQ(cellOutput(truecolor, Cell{'x', 0xF8}),
               "\x1b[1;1H\x1b[0;5;38;2;85;85;85;48;2;170;170;170mx\x1b[1;1H\x1b[0m");
 }
 
-TEST_F(TerminalDisplayTest, GlyphsOfCodePage437) {
-    struct Case {
-        std::uint8_t byte;
-        std::string utf8;
-        std::string raw;
-    };
-    const std::vector<Case> cases = {
-        {0, " ", " "},
-        {1, "\u263A", " "},
-        {7, "\u2022", " "},
-        {8, "\u25D8", " "},
-        {13, "\u266A", " "},
-        {27, "\u2190", " "},
-        {31, "\u25BC", " "},
-        {'A', "A", "A"},
-        {127, "\u2302", " "},
-        {0x80, "\u00C7", " "},
-        {0x9B, "\u00A2", " "},
-        {0xB0, "\u2591", "\xB0"},
-        {0xE1, "\u00DF", "\xE1"},
-        {0xFF, "\u00A0", "\xFF"},
-    };
-    for (const auto& c : cases) {
-        const std::string prefix = "\x1b[1;1H\x1b[0;37;40m";
-        const std::string suffix = "\x1b[1;1H\x1b[0m";
-        EXPECT_EQ(cellOutput({false, true}, Cell{c.byte, 0x07}), prefix + c.utf8 + suffix) << int{c.byte};
-        EXPECT_EQ(cellOutput({false, false}, Cell{c.byte, 0x07}), prefix + c.raw + suffix) << int{c.byte};
-    }
+TEST_F(TerminalDisplayTest, GlyphsGoOutInTheCharacterSet) {
+    const std::string prefix = "\x1b[1;1H\x1b[0;37;40m";
+    const std::string suffix = "\x1b[1;1H\x1b[0m";
+    EXPECT_EQ(cellOutput(utf8, Cell{0xAF, 0x07}), prefix + "\u00BB" + suffix);
+    EXPECT_EQ(cellOutput({false, "ANSI_X3.4-1968", false}, Cell{0xAF, 0x07}), prefix + ">" + suffix);
+    EXPECT_EQ(cellOutput({false, "ISO-8859-1", false}, Cell{0xAF, 0x07}), prefix + "\xBB" + suffix);
 }
 
 TEST_F(TerminalDisplayTest, CursorIsPlacedAgainAfterAWideOrUnknownGlyph) {
@@ -199,30 +181,90 @@ TEST_F(TerminalDisplayTest, OptionsComeFromTheEnvironment) {
     struct Case {
         std::vector<std::string> entries;
         bool truecolor;
-        bool utf8;
+        std::string characterSet;
     };
     const std::vector<Case> cases = {
-        {{}, false, false},
-        {{"COLORTERM=truecolor"}, true, false},
-        {{"COLORTERM=24bit"}, true, false},
-        {{"COLORTERM=yes"}, false, false},
-        {{"LANG=C.UTF-8"}, false, true},
-        {{"LANG=en_US.utf8"}, false, true},
-        {{"LANG=de_DE.Utf-8@euro"}, false, true},
-        {{"LANG=en_US.ISO-8859-1"}, false, false},
-        {{"LANG=en_US"}, false, false},
-        {{"LANG=C.UTF-8", "LC_CTYPE=C"}, false, false},
-        {{"LC_CTYPE=C", "LC_ALL=C.UTF-8"}, false, true},
-        {{"LC_ALL=", "LANG=C.UTF-8"}, false, true},
-        {{"XLANG=C.UTF-8", "LANGUAGE=C.UTF-8"}, false, false},
+        {{}, false, "ANSI_X3.4-1968"},
+        {{"COLORTERM=truecolor", "LANG=C.UTF-8"}, true, "UTF-8"},
+        {{"COLORTERM=24bit"}, true, "ANSI_X3.4-1968"},
+        {{"COLORTERM=yes"}, false, "ANSI_X3.4-1968"},
     };
     for (const auto& c : cases) {
         const FakeEnvironment environment(c.entries);
         const TerminalOptions options = terminalOptionsFrom(environment);
         const std::string name = c.entries.empty() ? "(empty)" : c.entries.front();
         EXPECT_EQ(options.truecolor, c.truecolor) << name;
-        EXPECT_EQ(options.utf8, c.utf8) << name;
+        EXPECT_EQ(options.characterSet, c.characterSet) << name;
+        EXPECT_FALSE(options.asLines) << name;
     }
+}
+
+// As lines: the model's screen as the run leaves it, one row a line.
+class TerminalLinesTest : public TerminalDisplayTest {
+protected:
+    void SetUp() override {
+        TerminalDisplayTest::SetUp();
+        display_ = makeDisplay(asLines);
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                display_->putCell(row, column, Cell{' ', 0x07});
+            }
+        }
+    }
+
+    void put(int row, int column, std::string_view text, std::uint8_t attribute) {
+        for (const char c : text) {
+            display_->putCell(row, column++, Cell{static_cast<std::uint8_t>(c), attribute});
+        }
+    }
+
+    std::unique_ptr<TerminalDisplay> display_;
+};
+
+TEST_F(TerminalLinesTest, EachRowDownToTheLastOneWithTextInItsColoursWithoutTrailingBlanks) {
+    put(1, 1, "ab c      ", 0x4E);
+    put(3, 2, "x", 0x02);
+    display_->moveCursor(5, 1);
+    display_->flush();
+    EXPECT_EQ(written(), "") << "a line once written cannot change: nothing goes out before the end";
+    display_.reset();
+    EXPECT_EQ(written(), "\x1b[0;93;41mab c\x1b[0m\r\n\r\n\x1b[0;37;40m \x1b[0;32;40mx\x1b[0m\r\n\r\n");
+}
+
+TEST_F(TerminalLinesTest, PresentDrawsOnceThenTheCursorIsFollowedDown) {
+    put(24, 1, "Hit", 0x07);
+    display_->moveCursor(24, 4);
+    display_->present();
+    std::string lineEnds;
+    for (int row = 1; row < 24; ++row) {
+        lineEnds += "\r\n";
+    }
+    EXPECT_EQ(written(), lineEnds + "\x1b[0;37;40mHit\x1b[0m");
+    // The key's line end scrolls the window: the terminal's line is the model's row 23 now.
+    display_->scrollUp(1, 24, 0x07);
+    put(1, 1, "late", 0x07);
+    display_->moveCursor(24, 1);
+    display_->present();
+    EXPECT_EQ(written(), "\r\n");
+    display_.reset();
+    EXPECT_EQ(written(), "");
+}
+
+TEST_F(TerminalLinesTest, TheShellPromptStartsALineOfItsOwn) {
+    put(2, 1, "q", 0x07);
+    display_->moveCursor(2, 2);
+    display_.reset();
+    EXPECT_EQ(written(), "\r\n\x1b[0;37;40mq\x1b[0m\r\n");
+}
+
+TEST_F(TerminalLinesTest, NothingIsSentWhenNothingWasDrawn) {
+    display_.reset();
+    written();
+    auto untouched = makeDisplay(asLines);
+    untouched->moveCursor(3, 1);
+    untouched->present();
+    untouched.reset();
+    EXPECT_EQ(written(), "");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "platform/command_interpreter.h"
 #include "platform/windows_child_programs.h"
-#include "platform/windows_test_world.h"
+#include "platform/windows_test_support.h"
 
 namespace glypher::platform {
 namespace {

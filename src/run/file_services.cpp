@@ -15,7 +15,10 @@ using Access = platform::FileSystem::Access;
 
 namespace {
 
-constexpr std::size_t blockSize = 512;
+constexpr std::size_t inputBlockSize = 512;
+// Record reads are served from one block of the file; the configuration fields all lie
+// in the first 4 KiB, so a run reads its configuration file with one transfer.
+constexpr std::uint32_t recordBlockSize = 4096;
 constexpr std::size_t longestFullPath = 129;
 constexpr std::size_t longestCommandText = 124;
 constexpr std::uint8_t endOfTextMark = 26;
@@ -124,73 +127,74 @@ FileServices::FileServices(platform::FileSystem& fileSystem, platform::ChildProg
 
 FileServices::~FileServices() {
     // Nothing can be reported any more; the handle is given back all the same.
-    if (mode_ != Mode::closed) fileSystem_.close(handle_);
+    if (handle_) fileSystem_.close(*handle_);
 }
 
-std::string FileServices::checkName(const std::string& name, bool wildcardsAllowed) {
-    if (name.empty()) raiseRunError(RunErrorCode::badFileNameOrNumber, caller_);
+std::string FileServices::checkName(const std::string& name, bool wildcardsAllowed, const Caller& caller) {
+    if (name.empty()) raiseRunError(RunErrorCode::badFileNameOrNumber, caller);
     const std::size_t driveEnd = platform::hasDrivePrefix(name) ? 2 : 0;
-    std::size_t lastPartStart = driveEnd;
     for (std::size_t i = driveEnd; i < name.size(); ++i) {
-        if (platform::isDosSeparator(name[i])) lastPartStart = i + 1;
+        if (forbiddenNameByte(static_cast<std::uint8_t>(name[i]))) raiseRunError(RunErrorCode::badFileName, caller);
     }
-    for (std::size_t i = driveEnd; i < name.size(); ++i) {
-        const char c = name[i];
-        if (forbiddenNameByte(static_cast<std::uint8_t>(c))) raiseRunError(RunErrorCode::badFileName, caller_);
-        if ((c == '*' || c == '?') && (!wildcardsAllowed || i < lastPartStart)) {
-            raiseRunError(RunErrorCode::badFileName, caller_);
-        }
+    const auto holdsWildcard = [](std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; };
+    const platform::PatternName split = platform::splitPattern(name);
+    if (holdsWildcard(split.directory) || (!wildcardsAllowed && holdsWildcard(split.last))) {
+        raiseRunError(RunErrorCode::badFileName, caller);
     }
     const auto full = fileSystem_.fullPath(name);
-    if (!full.ok()) raiseFor(full.error, FailureContext::opening, caller_);
-    if (full.value.size() > longestFullPath) raiseRunError(RunErrorCode::badFileName, caller_);
+    if (!full.ok()) raiseFor(full.error, FailureContext::opening, caller);
+    if (full.value.size() > longestFullPath) raiseRunError(RunErrorCode::badFileName, caller);
     return full.value;
 }
 
-void FileServices::requireClosed() const {
-    if (mode_ != Mode::closed) raiseRunError(RunErrorCode::fileAlreadyOpen, caller_);
+void FileServices::requireClosed(const Caller& caller) const {
+    if (handle_) raiseRunError(RunErrorCode::fileAlreadyOpen, caller);
 }
 
-void FileServices::occupyChannel(Mode mode, const std::string& name, std::string fullPath,
-                                 platform::FileSystem::Handle handle) {
+void FileServices::occupyChannel(Mode mode, std::string fullPath, platform::FileSystem::Handle handle) {
     mode_ = mode;
-    openName_ = name;
     openFullPath_ = platform::upperAscii(fullPath);
     handle_ = handle;
-    buffer_.clear();
-    bufferPosition_ = 0;
+    handlePosition_ = 0;
+    dropBuffer();
     atEnd_ = false;
 }
 
-bool FileServices::openInput(const std::string& name, bool missingFileRaises) {
-    requireClosed();
-    std::string full = checkName(name, false);
+void FileServices::dropBuffer() {
+    buffer_.clear();
+    bufferStart_ = 0;
+    bufferPosition_ = 0;
+    bufferReachesEnd_ = false;
+}
+
+bool FileServices::openInput(const std::string& name, bool missingFileRaises, const Caller& caller) {
+    requireClosed(caller);
+    std::string full = checkName(name, false, caller);
     const auto opened = fileSystem_.open(name, Access::readOnly);
     if (!opened.ok()) {
         if (opened.error == DosError::fileNotFound && !missingFileRaises) return false;
-        raiseFor(opened.error, FailureContext::inputOpening, caller_);
+        raiseFor(opened.error, FailureContext::inputOpening, caller);
     }
-    occupyChannel(Mode::input, name, std::move(full), opened.value);
+    occupyChannel(Mode::input, std::move(full), opened.value);
     return true;
 }
 
 void FileServices::openForInput(const std::string& name, Caller caller) {
-    caller_ = caller;
-    openInput(name, true);
+    openInput(name, true, caller);
 }
 
 bool FileServices::openForInputIfPresent(const std::string& name, Caller caller) {
-    caller_ = caller;
-    return openInput(name, false);
+    return openInput(name, false, caller);
 }
 
-platform::FileSystem::Handle FileServices::openCreating(const std::string& name, Access access) {
+platform::FileSystem::Handle FileServices::openCreating(const std::string& name, Access access,
+                                                        const Caller& caller) {
     auto opened = fileSystem_.open(name, access);
     if (opened.error == DosError::fileNotFound) {
         const auto created = fileSystem_.create(name);
-        if (!created.ok()) raiseFor(created.error, FailureContext::creation, caller_);
+        if (!created.ok()) raiseFor(created.error, FailureContext::creation, caller);
         if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
-            raiseFor(closed, FailureContext::transfer, caller_);
+            raiseFor(closed, FailureContext::transfer, caller);
         }
         opened = fileSystem_.open(name, access);
     }
@@ -200,74 +204,83 @@ platform::FileSystem::Handle FileServices::openCreating(const std::string& name,
         const auto writeOnly = fileSystem_.open(name, Access::writeOnly);
         if (writeOnly.ok()) {
             fileSystem_.close(writeOnly.value);
-            raiseRunError(RunErrorCode::pathFileAccessError, caller_);
+            raiseRunError(RunErrorCode::pathFileAccessError, caller);
         }
-        raiseFor(writeOnly.error, FailureContext::opening, caller_);
+        raiseFor(writeOnly.error, FailureContext::opening, caller);
     }
-    raiseFor(opened.error, FailureContext::opening, caller_);
+    raiseFor(opened.error, FailureContext::opening, caller);
 }
 
 void FileServices::openForAppend(const std::string& name, Caller caller) {
-    caller_ = caller;
-    requireClosed();
-    std::string full = checkName(name, false);
-    const auto handle = openCreating(name, Access::readWrite);
-    occupyChannel(Mode::append, name, std::move(full), handle);
+    openCreatingInMode(name, Access::readWrite, Mode::append, caller);
 }
 
 void FileServices::openRecordsForRead(const std::string& name, Caller caller) {
-    caller_ = caller;
-    openRecords(name, Access::readOnly, Mode::recordsRead);
+    openCreatingInMode(name, Access::readOnly, Mode::recordsRead, caller);
 }
 
 void FileServices::openRecordsForWrite(const std::string& name, Caller caller) {
-    caller_ = caller;
-    openRecords(name, Access::writeOnly, Mode::recordsWrite);
+    openCreatingInMode(name, Access::writeOnly, Mode::recordsWrite, caller);
 }
 
-void FileServices::openRecords(const std::string& name, Access access, Mode mode) {
-    requireClosed();
-    std::string full = checkName(name, false);
-    const auto handle = openCreating(name, access);
-    occupyChannel(mode, name, std::move(full), handle);
+void FileServices::openCreatingInMode(const std::string& name, Access access, Mode mode, const Caller& caller) {
+    requireClosed(caller);
+    std::string full = checkName(name, false, caller);
+    const auto handle = openCreating(name, access, caller);
+    occupyChannel(mode, std::move(full), handle);
 }
 
 void FileServices::closeChannel(Caller caller) {
-    caller_ = caller;
-    if (mode_ == Mode::closed) return;
-    const auto handle = handle_;
-    mode_ = Mode::closed;
-    openName_.clear();
+    if (!handle_) return;
+    const auto handle = *handle_;
+    handle_.reset();
     openFullPath_.clear();
-    handle_ = -1;
-    buffer_.clear();
+    dropBuffer();
     if (const DosError closed = fileSystem_.close(handle); closed != DosError::none) {
-        raiseFor(closed, FailureContext::transfer, caller_);
+        raiseFor(closed, FailureContext::transfer, caller);
     }
 }
 
-bool FileServices::channelOpen() const { return mode_ != Mode::closed; }
+bool FileServices::channelOpen() const { return handle_.has_value(); }
 
-void FileServices::requireMode(Mode wanted, Mode alsoAccepted) const {
-    if (mode_ == Mode::closed) raiseRunError(RunErrorCode::badFileNameOrNumber, caller_);
-    if (mode_ != wanted && mode_ != alsoAccepted) raiseRunError(RunErrorCode::badFileMode, caller_);
+void FileServices::requireMode(Mode wanted, Mode alsoAccepted, const Caller& caller) const {
+    if (!handle_) raiseRunError(RunErrorCode::badFileNameOrNumber, caller);
+    if (mode_ != wanted && mode_ != alsoAccepted) raiseRunError(RunErrorCode::badFileMode, caller);
 }
 
-bool FileServices::fillBuffer() {
-    buffer_.resize(blockSize);
-    const auto got = fileSystem_.read(handle_, buffer_.data(), blockSize);
+void FileServices::moveHandleTo(std::uint32_t offset, const Caller& caller) {
+    if (handlePosition_ == offset) return;
+    handlePosition_.reset();
+    const DosError sought = fileSystem_.seek(*handle_, offset);
+    if (sought != DosError::none) raiseFor(sought, FailureContext::transfer, caller);
+    handlePosition_ = offset;
+}
+
+std::size_t FileServices::appendToBuffer(std::size_t size, const Caller& caller) {
+    const std::size_t filled = buffer_.size();
+    buffer_.resize(filled + size);
+    const auto got = fileSystem_.read(*handle_, buffer_.data() + filled, size);
     if (!got.ok()) {
-        buffer_.clear();
-        raiseFor(got.error, FailureContext::transfer, caller_);
+        // Where the handle stands after a failed read is not known.
+        dropBuffer();
+        handlePosition_.reset();
+        raiseFor(got.error, FailureContext::transfer, caller);
     }
-    buffer_.resize(got.value);
-    bufferPosition_ = 0;
-    return got.value > 0;
+    buffer_.resize(filled + got.value);
+    if (handlePosition_) *handlePosition_ += static_cast<std::uint32_t>(got.value);
+    return got.value;
 }
 
-bool FileServices::peekByte(std::uint8_t& byte) {
+bool FileServices::fillInputBuffer(const Caller& caller) {
+    bufferStart_ += static_cast<std::uint32_t>(buffer_.size());
+    buffer_.clear();
+    bufferPosition_ = 0;
+    return appendToBuffer(inputBlockSize, caller) > 0;
+}
+
+bool FileServices::peekByte(std::uint8_t& byte, const Caller& caller) {
     if (atEnd_) return false;
-    if (bufferPosition_ >= buffer_.size() && !fillBuffer()) {
+    if (bufferPosition_ >= buffer_.size() && !fillInputBuffer(caller)) {
         atEnd_ = true;
         return false;
     }
@@ -279,77 +292,85 @@ bool FileServices::peekByte(std::uint8_t& byte) {
     return true;
 }
 
-bool FileServices::nextByte(std::uint8_t& byte) {
-    if (!peekByte(byte)) return false;
+bool FileServices::nextByte(std::uint8_t& byte, const Caller& caller) {
+    if (!peekByte(byte, caller)) return false;
     ++bufferPosition_;
     return true;
 }
 
 bool FileServices::atEndOfFile(Caller caller) {
-    caller_ = caller;
-    requireMode(Mode::input, Mode::input);
+    requireMode(Mode::input, Mode::input, caller);
     std::uint8_t byte = 0;
-    return !peekByte(byte);
+    return !peekByte(byte, caller);
 }
 
 std::string FileServices::readLine(Caller caller) {
-    caller_ = caller;
-    requireMode(Mode::input, Mode::input);
+    requireMode(Mode::input, Mode::input, caller);
     std::uint8_t byte = 0;
-    if (!peekByte(byte)) raiseRunError(RunErrorCode::inputPastEndOfFile, caller_);
+    if (!peekByte(byte, caller)) raiseRunError(RunErrorCode::inputPastEndOfFile, caller);
     std::string line;
-    bool afterLineFeed = false;
-    while (nextByte(byte)) {
+    while (nextByte(byte, caller)) {
         if (byte == 0) continue;
-        if (byte == carriageReturn && !afterLineFeed) {
-            if (peekByte(byte) && byte == lineFeed) ++bufferPosition_;
+        // A lone LF ends a line as a lone CR does; CR LF is one line end.
+        if (byte == lineFeed) return line;
+        if (byte == carriageReturn) {
+            if (peekByte(byte, caller) && byte == lineFeed) ++bufferPosition_;
             return line;
         }
         line += static_cast<char>(byte);
-        afterLineFeed = byte == lineFeed;
     }
     return line;
 }
 
+std::uint32_t FileServices::recordOffset(std::int32_t record, const Caller& caller) {
+    if (record <= 0) raiseRunError(RunErrorCode::badRecordNumber, caller);
+    return static_cast<std::uint32_t>(record - 1);
+}
+
 std::uint8_t FileServices::readRecordByte(std::int32_t record, Caller caller) {
-    caller_ = caller;
-    requireMode(Mode::recordsRead, Mode::recordsWrite);
-    seekRecord(record);
-    std::uint8_t byte = 0;
-    const auto got = fileSystem_.read(handle_, &byte, 1);
-    if (!got.ok()) raiseFor(got.error, FailureContext::transfer, caller_);
-    return got.value == 1 ? byte : std::uint8_t{0};
+    requireMode(Mode::recordsRead, Mode::recordsWrite, caller);
+    const std::uint32_t offset = recordOffset(record, caller);
+    const std::uint32_t blockStart = offset - offset % recordBlockSize;
+    if (buffer_.empty() || bufferStart_ != blockStart) {
+        dropBuffer();
+        bufferStart_ = blockStart;
+    }
+    // The block is read only as far as the record asks; the end of the file is known
+    // once a read gives nothing more.
+    while (offset - bufferStart_ >= buffer_.size() && !bufferReachesEnd_) {
+        moveHandleTo(static_cast<std::uint32_t>(bufferStart_ + buffer_.size()), caller);
+        if (appendToBuffer(recordBlockSize - buffer_.size(), caller) == 0) bufferReachesEnd_ = true;
+    }
+    const std::size_t index = offset - bufferStart_;
+    return index < buffer_.size() ? buffer_[index] : std::uint8_t{0};
 }
 
 void FileServices::writeRecordByte(std::int32_t record, std::uint8_t byte, Caller caller) {
-    caller_ = caller;
-    requireMode(Mode::recordsRead, Mode::recordsWrite);
-    seekRecord(record);
-    const auto put = fileSystem_.write(handle_, &byte, 1);
-    if (!put.ok()) raiseFor(put.error, FailureContext::transfer, caller_);
-    if (put.value != 1) raiseRunError(RunErrorCode::diskFull, caller_);
-}
-
-void FileServices::seekRecord(std::int32_t record) {
-    if (record <= 0) raiseRunError(RunErrorCode::badRecordNumber, caller_);
-    const DosError sought = fileSystem_.seek(handle_, static_cast<std::uint32_t>(record - 1));
-    if (sought != DosError::none) raiseFor(sought, FailureContext::transfer, caller_);
+    requireMode(Mode::recordsRead, Mode::recordsWrite, caller);
+    const std::uint32_t offset = recordOffset(record, caller);
+    // The byte goes straight to the file; no copy read before it is served again.
+    dropBuffer();
+    moveHandleTo(offset, caller);
+    handlePosition_.reset();
+    const auto put = fileSystem_.write(*handle_, &byte, 1);
+    if (!put.ok()) raiseFor(put.error, FailureContext::transfer, caller);
+    handlePosition_ = offset + static_cast<std::uint32_t>(put.value);
+    if (put.value != 1) raiseRunError(RunErrorCode::diskFull, caller);
 }
 
 void FileServices::deleteFiles(const std::string& name, Caller caller) {
-    caller_ = caller;
-    checkName(name, true);
+    checkName(name, true, caller);
     const auto matches = fileSystem_.findFiles(name);
-    if (!matches.ok()) raiseFor(matches.error, FailureContext::deletion, caller_);
+    if (!matches.ok()) raiseFor(matches.error, FailureContext::deletion, caller);
     for (const std::string& match : matches.value) {
-        if (mode_ != Mode::closed) {
+        if (handle_) {
             const auto full = fileSystem_.fullPath(match);
             if (full.ok() && platform::upperAscii(full.value) == openFullPath_) {
-                raiseRunError(RunErrorCode::fileAlreadyOpen, caller_);
+                raiseRunError(RunErrorCode::fileAlreadyOpen, caller);
             }
         }
         if (const DosError removed = fileSystem_.remove(match); removed != DosError::none) {
-            raiseFor(removed, FailureContext::deletion, caller_);
+            raiseFor(removed, FailureContext::deletion, caller);
         }
     }
 }
@@ -359,11 +380,10 @@ std::string FileServices::commandInterpreter() const {
 }
 
 void FileServices::runCommandLine(const std::string& text, Caller caller) {
-    caller_ = caller;
-    if (text.size() > longestCommandText) raiseRunError(RunErrorCode::illegalFunctionCall, caller_);
+    if (text.size() > longestCommandText) raiseRunError(RunErrorCode::illegalFunctionCall, caller);
     const std::string tail = text.empty() ? std::string{} : "/C " + text;
     const auto outcome = childPrograms_.run(commandInterpreter(), tail, captureChildConsole_);
-    if (!outcome.ok()) raiseFor(outcome.error, FailureContext::command, caller_);
+    if (!outcome.ok()) raiseFor(outcome.error, FailureContext::command, caller);
     if (captureChildConsole_ && consoleSink_ && !outcome.value.consoleOutput.empty()) {
         consoleSink_(outcome.value.consoleOutput);
     }

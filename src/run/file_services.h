@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -47,10 +48,11 @@ public:
 
     // True when no byte is left before the end of the data (end of file or byte 26).
     bool atEndOfFile(Caller caller = Caller::current());
-    // One line: CR (or CR LF) ends it, LF is a byte of the line, zero bytes dropped.
+    // One line: CR, LF or CR LF ends it, zero bytes dropped.
     std::string readLine(Caller caller = Caller::current());
 
-    // The byte at offset record - 1; 0 past the end of the file.
+    // The byte at offset record - 1; 0 past the end of the file. Served from a copy of
+    // the file's block that is read once while the channel stays open.
     std::uint8_t readRecordByte(std::int32_t record, Caller caller = Caller::current());
     // Writes the byte at offset record - 1 at once, growing the file as needed.
     void writeRecordByte(std::int32_t record, std::uint8_t byte, Caller caller = Caller::current());
@@ -65,24 +67,28 @@ public:
     bool probeFile(const std::string& name, Caller caller = Caller::current());
 
 private:
-    enum class Mode { closed, input, append, recordsRead, recordsWrite };
+    enum class Mode { input, append, recordsRead, recordsWrite };
     // Raises "Bad file name" (or "Bad file name or number") for a name the file system
     // is never asked about; gives the name's full path.
-    std::string checkName(const std::string& name, bool wildcardsAllowed);
-    void requireClosed() const;
-    void requireMode(Mode wanted, Mode alsoAccepted) const;
-    void occupyChannel(Mode mode, const std::string& name, std::string fullPath,
-                       platform::FileSystem::Handle handle);
-    bool openInput(const std::string& name, bool missingFileRaises);
+    std::string checkName(const std::string& name, bool wildcardsAllowed, const Caller& caller);
+    void requireClosed(const Caller& caller) const;
+    void requireMode(Mode wanted, Mode alsoAccepted, const Caller& caller) const;
+    void occupyChannel(Mode mode, std::string fullPath, platform::FileSystem::Handle handle);
+    bool openInput(const std::string& name, bool missingFileRaises, const Caller& caller);
     // Opens with the access, creating a missing file empty first.
-    platform::FileSystem::Handle openCreating(const std::string& name,
-                                              platform::FileSystem::Access access);
-    void openRecords(const std::string& name, platform::FileSystem::Access access, Mode mode);
-    void seekRecord(std::int32_t record);
-    bool fillBuffer();
+    platform::FileSystem::Handle openCreating(const std::string& name, platform::FileSystem::Access access,
+                                              const Caller& caller);
+    void openCreatingInMode(const std::string& name, platform::FileSystem::Access access, Mode mode,
+                            const Caller& caller);
+    static std::uint32_t recordOffset(std::int32_t record, const Caller& caller);
+    void moveHandleTo(std::uint32_t offset, const Caller& caller);
+    // Reads up to size more bytes at the handle onto the end of the buffer; gives the count.
+    std::size_t appendToBuffer(std::size_t size, const Caller& caller);
+    void dropBuffer();
+    bool fillInputBuffer(const Caller& caller);
     // The next byte of the data without taking it; false at the end of the data.
-    bool peekByte(std::uint8_t& byte);
-    bool nextByte(std::uint8_t& byte);
+    bool peekByte(std::uint8_t& byte, const Caller& caller);
+    bool nextByte(std::uint8_t& byte, const Caller& caller);
     std::string commandInterpreter() const;
 
     platform::FileSystem& fileSystem_;
@@ -91,14 +97,16 @@ private:
     bool captureChildConsole_;
     ConsoleSink consoleSink_;
 
-    Mode mode_ = Mode::closed;
-    std::string openName_;
+    std::optional<platform::FileSystem::Handle> handle_;  // none while channel 1 is closed
+    Mode mode_ = Mode::input;                              // meaningful only while it is open
     std::string openFullPath_;  // upper-cased, to recognise the open file among matches
-    platform::FileSystem::Handle handle_ = -1;
+    std::optional<std::uint32_t> handlePosition_;  // where the handle stands, when known
+    // Bytes of the open file from offset bufferStart_ on: the block being read.
     std::vector<std::uint8_t> buffer_;
-    std::size_t bufferPosition_ = 0;
-    bool atEnd_ = false;
-    Caller caller_ = Caller::current();  // the operation in progress was called from here
+    std::uint32_t bufferStart_ = 0;
+    std::size_t bufferPosition_ = 0;  // sequential input: the next byte to deliver
+    bool bufferReachesEnd_ = false;   // records: the file ends where the buffer does
+    bool atEnd_ = false;              // sequential input: the end of the data was met
 };
 
 }  // namespace glypher

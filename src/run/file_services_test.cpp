@@ -294,9 +294,11 @@ TEST_F(FileServicesTest, LinesAreReadByTheirEnds) {
         {"AB\r\nCD\r\n", {"AB", "CD"}},
         {"AB\rCD\r", {"AB", "CD"}},
         {"AB\r\r\n", {"AB", ""}},
-        {"AB\nCD\n", {"AB\nCD\n"}},
-        {"AB\n\rCD\r\n", {"AB\n\rCD"}},
-        {"AB\n\r\rCD", {"AB\n\r", "CD"}},
+        {"AB\nCD\n", {"AB", "CD"}},
+        {"AB\nCD", {"AB", "CD"}},
+        {"AB\n\nCD\n", {"AB", "", "CD"}},
+        {"AB\n\rCD\r\n", {"AB", "", "CD"}},
+        {"AB\r\n\rCD", {"AB", "", "CD"}},
         {std::string("A\0B\r\n", 5), {"AB"}},
         {std::string("\0\0\r", 3), {""}},
         {"AB\x1a" "CD\r\n", {"AB"}},
@@ -304,7 +306,8 @@ TEST_F(FileServicesTest, LinesAreReadByTheirEnds) {
         {"AB\r\x1a\n", {"AB"}},
         {"XY", {"XY"}},
         {"\r\n\r\n", {"", ""}},
-        {"AB\r\n\nCD\r", {"AB", "\nCD"}},
+        {"AB\r\n\nCD\r", {"AB", "", "CD"}},
+        {std::string("AB\0\nCD", 7), {"AB", "CD"}},
         {"", {}},
         {"\x1a", {}},
     };
@@ -327,7 +330,7 @@ TEST_F(FileServicesTest, LinesCrossTheBoundariesOfThe512ByteBlocks) {
     };
     const Case cases[] = {
         {a511 + "\r\nZ", {a511, "Z"}},        // CR last of the first block, LF first of the next
-        {a511 + "\n\rZ\r", {a511 + "\n\rZ"}},  // LF and the CR after it in different blocks
+        {a511 + "\n\rZ\r", {a511, "", "Z"}},  // LF and the CR after it in different blocks
         {a511 + "a\x1aZ", {a511 + "a"}},       // byte 26 first of the second block
         {b600 + "\r\n" + b600, {b600, b600}},
         {a511 + "a", {a511 + "a"}},            // exactly one block, no line end
@@ -394,6 +397,27 @@ TEST_F(FileServicesTest, RecordsAreTheBytesOfTheFileCountedFromOne) {
     EXPECT_EQ(files.readRecordByte(1), 0);
     files.closeChannel();
     EXPECT_EQ(fs.contents("E"), "");
+}
+
+TEST_F(FileServicesTest, RecordReadsAreServedFromOneReadOfTheFilePerOpen) {
+    std::string bytes(3000, 'x');
+    bytes[1258] = 'n';
+    bytes.back() = 'z';
+    fs.addFile("R", bytes);
+    files.openRecordsForRead("R");
+    EXPECT_EQ(files.readRecordByte(1259), 'n');
+    // From here on the file cannot be read: the records already read still can.
+    fs.injectFailure("R", FakeOperation::seek, DosError::deviceIoError);
+    fs.injectFailure("R", FakeOperation::read, DosError::deviceIoError);
+    EXPECT_EQ(files.readRecordByte(1), 'x');
+    EXPECT_EQ(files.readRecordByte(3000), 'z');
+    EXPECT_EQ(files.readRecordByte(1259), 'n');
+    // Past the bytes read so far, and on the next open, the file is asked again.
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(3001); }), 57);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 57);
+    files.closeChannel();
+    files.openRecordsForRead("R");
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1259); }), 57);
 }
 
 TEST_F(FileServicesTest, WriteBeyondTheEndGrowsTheFileToEndWithTheByte) {

@@ -9,6 +9,7 @@
 
 #include "bbs/bbs_config.h"
 #include "bbs/bbs_mode.h"
+#include "run/command_tail.h"
 #include "run/file_services.h"
 #include "run/run_ended.h"
 #include "run/run_error.h"
@@ -26,11 +27,11 @@ namespace {
 constexpr std::string_view versionText = "1.10";
 constexpr std::string_view lineEnd = "\r\n";
 
-// "/V" in any case, with blanks before it, asks for the version screen.
-bool asksForVersion(std::string_view tail) {
-    const auto start = tail.find_first_not_of(' ');
-    tail = start == std::string_view::npos ? std::string_view{} : tail.substr(start);
-    return tail.size() == 2 && tail[0] == '/' && (tail[1] == 'V' || tail[1] == 'v');
+// The usage text stands alone: no file is read or written and nothing is drawn.
+[[noreturn]] void showUsage(platform::Console& console) {
+    console.writeOutput(usageText());
+    console.flushOutput();
+    endRun();
 }
 
 // Where a run error was raised, as a segment and an offset: the source file picks
@@ -47,6 +48,35 @@ std::string errorAddress(const std::source_location& where) {
     return text;
 }
 
+// Child programs write to standard output themselves, so what the run has gathered
+// for it goes out before one starts.
+class OutputFirstChildPrograms : public platform::ChildPrograms {
+public:
+    OutputFirstChildPrograms(platform::ChildPrograms& inner, platform::Console& console)
+        : inner_(inner), console_(console) {}
+    platform::Result<Outcome> run(const std::string& program, const std::string& tail,
+                                  bool captureConsole) override {
+        console_.flushOutput();
+        return inner_.run(program, tail, captureConsole);
+    }
+
+private:
+    platform::ChildPrograms& inner_;
+    platform::Console& console_;
+};
+
+// Sends the gathered output however the run ends, the error report included.
+class OutputAtTheEnd {
+public:
+    explicit OutputAtTheEnd(platform::Console& console) : console_(console) {}
+    ~OutputAtTheEnd() { console_.flushOutput(); }
+    OutputAtTheEnd(const OutputAtTheEnd&) = delete;
+    OutputAtTheEnd& operator=(const OutputAtTheEnd&) = delete;
+
+private:
+    platform::Console& console_;
+};
+
 // The error report: plain console text at the cursor, then the key wait when a
 // person is at the console.
 [[noreturn]] void reportRunError(const RunError& error, TextScreen& screen, FileServices& files,
@@ -60,6 +90,7 @@ std::string errorAddress(const std::source_location& where) {
     files.closeChannel();
     if (console.inputIsConsole() && console.outputIsConsole()) {
         screen.writeConsole(std::string(lineEnd) + "Hit any key to return to system");
+        console.flushOutput();
         console.waitForKey();
         screen.writeConsole(lineEnd);
     }
@@ -67,9 +98,13 @@ std::string errorAddress(const std::source_location& where) {
 }
 
 [[noreturn]] void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
+    const TailRequest request = requestOf(platform.commandLine.commandTail());
+    if (request == TailRequest::usage) {
+        showUsage(platform.console);
+    }
     state.versionText = versionText;
     screens.showBanner(state);
-    if (asksForVersion(platform.commandLine.commandTail())) {
+    if (request == TailRequest::versionScreen) {
         screens.showVersionScreen(state);
     }
 
@@ -95,9 +130,11 @@ std::string errorAddress(const std::source_location& where) {
 }  // namespace
 
 void runProgram(platform::Platform& platform) {
+    const OutputAtTheEnd flushAtTheEnd(platform.console);
     TextScreen screen(platform.display, platform.console);
     Screens screens(screen);
-    FileServices files(platform.fileSystem, platform.childPrograms, platform.environment,
+    OutputFirstChildPrograms childPrograms(platform.childPrograms, platform.console);
+    FileServices files(platform.fileSystem, childPrograms, platform.environment,
                        platform.console.outputIsConsole(),
                        [&screen](std::string_view output) { screen.writeConsole(output); });
     RunState state;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/fake_platform.h"
+#include "run/command_tail.h"
 #include "run/run_ended.h"
 
 namespace glypher {
@@ -56,6 +61,38 @@ TEST_F(RunProgramTest, NormalRunWritesTheNextCharacterAndClosesEverything) {
               std::string::npos);
     EXPECT_NE(out.find(" Old character - A\r\n New character - B\r\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+    EXPECT_EQ(fake.console.flushedUpTo, out.size());
+}
+
+// Output may be held back until a flush; it must all have gone out before anything
+// else can write to the same place or a person is asked for a key, and at the end.
+TEST_F(RunProgramTest, OutputGoesOutBeforeAChildProgramBeforeTheKeyWaitAndAtTheEnd) {
+    fake.environment.entries = {"RA=C:\\RA"};  // no control file in place: the drive is searched
+    fake.fileSystem.addFile("C:\\glypher.ctl", "");
+    std::vector<bool> sentBeforeChild;
+    fake.childPrograms.handler = [&](const std::string&, const std::string&) {
+        sentBeforeChild.push_back(fake.console.flushedUpTo == fake.console.output.size());
+        return platform::Result<platform::ChildPrograms::Outcome>{};
+    };
+    run();
+    ASSERT_FALSE(sentBeforeChild.empty());
+    EXPECT_EQ(sentBeforeChild, std::vector<bool>(sentBeforeChild.size(), true));
+    EXPECT_EQ(fake.console.flushedUpTo, fake.console.output.size());
+
+    // A run that starts no child and ends in the error report with its key wait.
+    platform::FakePlatform waiting;
+    waiting.fileSystem.addFile("C:\\glypher.ctl", "CHARACTERS AB\r\n");
+    waiting.fileSystem.addFile("C:\\RA\\CONFIG.RA", configRa('A'));
+    waiting.fileSystem.setReadOnly("C:\\RA\\CONFIG.RA");
+    waiting.environment.entries = {"RA=C:\\RA"};
+    int flushesBeforeKeyWait = -1;
+    waiting.console.duringKeyWait = [&] { flushesBeforeKeyWait = waiting.console.flushes; };
+    auto bundle = waiting.platform();
+    EXPECT_THROW(runProgram(bundle), RunEnded);
+    EXPECT_TRUE(waiting.childPrograms.calls.empty());
+    EXPECT_EQ(waiting.console.keyWaits, 1);
+    EXPECT_EQ(flushesBeforeKeyWait, 1);
+    EXPECT_EQ(waiting.console.flushes, 2);
 }
 
 TEST_F(RunProgramTest, VersionScreenLooksAtNothingElse) {
@@ -64,6 +101,17 @@ TEST_F(RunProgramTest, VersionScreenLooksAtNothingElse) {
     EXPECT_TRUE(fake.fileSystem.log.empty());
     EXPECT_TRUE(fake.childPrograms.calls.empty());
     EXPECT_NE(fake.console.output.find("Version 1.10\r\n"), std::string::npos);
+}
+
+TEST_F(RunProgramTest, UsageTextTouchesNoFileAndDrawsNothing) {
+    fake.commandLine.tail = " --help";
+    const platform::FakeDisplay untouched;
+    run();
+    EXPECT_EQ(fake.console.output, usageText());
+    EXPECT_TRUE(fake.fileSystem.log.empty());
+    EXPECT_TRUE(fake.childPrograms.calls.empty());
+    EXPECT_EQ(fake.display.cells, untouched.cells);
+    EXPECT_GE(fake.console.flushes, 1);
 }
 
 TEST_F(RunProgramTest, RedirectedErrorReportIsTheMessageLineAndNoKeyWait) {
@@ -117,6 +165,55 @@ TEST_F(RunProgramTest, ErrorReportAtTheWriteBackStandsBelowTheInformationBlock) 
     EXPECT_EQ(fake.display.cell(14, 1).attribute, 0x07);
     EXPECT_EQ(fake.fileSystem.contents("C:\\PB\\CONFIG.PRO"), pro);
 }
+
+// Memory or string space running out anywhere in the run ends it with the error
+// report, like any run error: the channel closed, CONFIG.RA as it was.
+struct ShortageCase {
+    const char* name;
+    std::function<void(platform::FakePlatform&)> arrange;
+    std::string message;
+};
+
+class RunShortOfMemoryTest : public RunProgramTest, public ::testing::WithParamInterface<ShortageCase> {};
+
+TEST_P(RunShortOfMemoryTest, EndsWithTheErrorReport) {
+    GetParam().arrange(fake);
+    run();
+    const std::regex report("\r\n" + GetParam().message +
+                            " in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+    EXPECT_TRUE(std::regex_search(fake.console.output, report)) << fake.console.output;
+    EXPECT_EQ(fake.fileSystem.openHandleCount(), 0);
+    EXPECT_EQ(fake.fileSystem.contents("C:\\RA\\CONFIG.RA"), configRa('A'));
+}
+
+template <typename Exception>
+std::function<void(platform::FakePlatform&)> throwsAt(std::string path, FakeOperation operation, Exception exception) {
+    return [=](platform::FakePlatform& fake) {
+        fake.fileSystem.injectException(path, operation, std::make_exception_ptr(exception));
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, RunShortOfMemoryTest,
+    ::testing::Values(
+        ShortageCase{"ReadingTheControlFile", throwsAt("C:\\BBS\\glypher.ctl", FakeOperation::read, std::bad_alloc{}),
+                     "Out of memory"},
+        ShortageCase{"ReadingConfigRa", throwsAt("C:\\RA\\CONFIG.RA", FakeOperation::read, std::bad_alloc{}),
+                     "Out of memory"},
+        ShortageCase{"WritingThePromptBack", throwsAt("C:\\RA\\CONFIG.RA", FakeOperation::write, std::bad_alloc{}),
+                     "Out of memory"},
+        ShortageCase{"StartingTheDriveSearch",
+                     [](platform::FakePlatform& fake) {
+                         fake.environment.entries = {"RA=C:\\RA"};
+                         fake.childPrograms.handler = [](const std::string&, const std::string&)
+                             -> platform::Result<platform::ChildPrograms::Outcome> { throw std::bad_alloc{}; };
+                     },
+                     "Out of memory"},
+        // A string longer than the library can hold.
+        ShortageCase{"AStringBeyondTheLongest",
+                     throwsAt("C:\\BBS\\glypher.ctl", FakeOperation::read, std::length_error{"string too long"}),
+                     "Out of string space"}),
+    [](const ::testing::TestParamInfo<ShortageCase>& point) { return std::string(point.param.name); });
 
 TEST_F(RunProgramTest, FailedChildStartIsAReportedRunError) {
     fake.environment.entries = {"RA=C:\\RA"};

@@ -39,6 +39,14 @@ protected:
         EXPECT_EQ(span(row, first, last, attribute), std::string(static_cast<std::size_t>(last - first + 1), ' '))
             << "row " << row;
     }
+    // A line in the program's own wording: it fills exactly columns first..last in the
+    // attribute, with a glyph at each end, and the rest of the row is blank.
+    void expectLineFills(int row, int first, int last, std::uint8_t attribute) {
+        const std::string text = span(row, first, last, attribute);
+        EXPECT_NE(text.front(), ' ') << "row " << row << " starts after column " << first;
+        EXPECT_NE(text.back(), ' ') << "row " << row << " ends before column " << last;
+        expectBlank(row, last + 1, 80, white);
+    }
     void expectCursor(int row, int column) {
         EXPECT_EQ(display.cursorRow, row);
         EXPECT_EQ(display.cursorColumn, column);
@@ -51,6 +59,8 @@ protected:
     }
     void expectBanner() {
         expectBlank(1, 1, 56, yellowOnRed);
+        // The box is 56 columns wide: its colour shows where the credit (36 columns
+        // after the version) and the two contact lines end, blanks included.
         EXPECT_EQ(span(2, 1, 20, yellowOnRed), "  GLYPHER.EXE  V1.10");
         span(2, 21, 56, yellowOnRed);
         EXPECT_EQ(span(3, 1, 2, yellowOnRed), "  ");
@@ -88,8 +98,7 @@ TEST_F(ScreensTest, VersionScreenFollowsTheBannerAndEndsTheRun) {
     EXPECT_EQ(span(6, 3, 14, yellowOnRed), "Version 1.10");
     expectBlank(6, 15, 80, white);
     expectBlank(7, 1, 80, white);
-    EXPECT_EQ(span(8, 3, 34, yellowOnRed).size(), 32u);
-    expectBlank(8, 35, 80, white);
+    expectLineFills(8, 3, 34, yellowOnRed);
     for (int row = 9; row <= 25; ++row) expectBlank(row, 1, 80, white);
     expectCursor(18, 1);
 }
@@ -168,13 +177,10 @@ TEST_F(ScreensTest, NormalScreenLaysOutEveryRow) {
     EXPECT_EQ(span(14, 18, 18, yellow), "!");
     expectBlank(15, 1, 80, white);
     EXPECT_EQ(span(16, 1, 31, white), "Thank you for using GLYPHER.EXE");
-    EXPECT_EQ(span(17, 1, 74, white).size(), 74u);
-    EXPECT_NE(display.cell(17, 74).byte, ' ');
+    expectLineFills(17, 1, 74, white);
     expectBlank(18, 1, 80, white);
-    EXPECT_NE(display.cell(19, 60).byte, ' ');
-    expectBlank(19, 61, 80, white);
-    EXPECT_NE(display.cell(20, 35).byte, ' ');
-    expectBlank(20, 36, 80, white);
+    expectLineFills(19, 1, 60, white);
+    expectLineFills(20, 1, 35, white);
     for (int row = 21; row <= 25; ++row) expectBlank(row, 1, 80, white);
     expectCursor(22, 1);
 }

@@ -25,15 +25,6 @@ bool needsLineEndFirst(std::size_t column, std::size_t length) {
     return column != 1 && length > room;
 }
 
-bool isControlByte(std::uint8_t byte) {
-    switch (byte) {
-        case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 TextScreen::TextScreen(platform::Display& display, platform::Console& console)
@@ -116,9 +107,7 @@ void TextScreen::printOnScreen(std::string_view text) {
     }
     for (const char byte : text) {
         const auto value = static_cast<std::uint8_t>(byte);
-        if (isControlByte(value)) {
-            controlByte(value);
-        } else {
+        if (!controlByte(value)) {
             putByte(value);
         }
     }
@@ -154,7 +143,7 @@ void TextScreen::putByte(std::uint8_t byte) {
     ++column_;
 }
 
-void TextScreen::controlByte(std::uint8_t byte) {
+bool TextScreen::controlByte(std::uint8_t byte) {
     switch (byte) {
         case 7:
             ringBell();
@@ -202,8 +191,9 @@ void TextScreen::controlByte(std::uint8_t byte) {
             }
             break;
         default:
-            break;
+            return false;
     }
+    return true;
 }
 
 // The PC's teletype output: the byte takes the colour its cell already has, a full

@@ -50,7 +50,8 @@ private:
     void printOnScreen(std::string_view text);
     void printRedirected(std::string_view text, bool endLine);
     void putByte(std::uint8_t byte);
-    void controlByte(std::uint8_t byte);
+    // Carries out a control byte; false, doing nothing, for a byte that is printed.
+    bool controlByte(std::uint8_t byte);
     void teletypeByte(std::uint8_t byte);
     void lineEnd();
     void scrollWindow(std::uint8_t fillAttribute);

@@ -7,6 +7,7 @@
 
 #include "platform/fake_platform.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher {
 namespace {
@@ -113,12 +114,7 @@ TEST_F(TextScreenTest, ArgumentsOutOfRangeAreIllegalFunctionCallsAndChangeNothin
         screen.clear();
         screen.setColour(2, 0);
         screen.locate(3, 7);
-        try {
-            c.act(screen);
-            ADD_FAILURE() << c.call << " was accepted";
-        } catch (const RunError& error) {
-            EXPECT_EQ(error.number, static_cast<int>(RunErrorCode::illegalFunctionCall)) << c.call;
-        }
+        EXPECT_TRUE(raisesRunError(RunErrorCode::illegalFunctionCall, [&] { c.act(screen); })) << c.call;
         EXPECT_EQ(screen.cursorRow(), 3) << c.call;
         EXPECT_EQ(screen.cursorColumn(), 7) << c.call;
         EXPECT_EQ(screen.attribute(), 0x02) << c.call;

@@ -50,6 +50,9 @@ std::size_t clockPosition(std::size_t charCount, platform::Clock& clock) {
         if (digit > 0 && digit <= charCount) {
             return digit;
         }
+        // Until the next hundredth begins every reading gives the same text, so the
+        // next attempt waits for it idle instead of reading the clock over and over.
+        clock.waitForNextHundredth();
     }
 }
 

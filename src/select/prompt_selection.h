@@ -19,8 +19,9 @@ void selectPromptCharacter(RunState& state, platform::Clock& clock);
 std::size_t nextCyclePosition(const std::string& characterSet, const std::string& oldChar,
                               std::size_t charCount);
 
-// The last digit of the second of two clock texts, once it lies in 1..charCount; the
-// clock is read again at once until it does. charCount must be at least 1.
+// The last digit of the second of two clock texts, once it lies in 1..charCount; until
+// it does, the clock is read again as soon as the next hundredth has begun. charCount
+// must be at least 1.
 std::size_t clockPosition(std::size_t charCount, platform::Clock& clock);
 
 // One reading of the time of day as seconds since midnight with hundredths, in the

@@ -41,6 +41,16 @@ TEST_P(CycleModeTest, TakesTheCharacterAfterTheFirstOccurrenceAndNeverTheClock) 
     EXPECT_EQ(clock.readCount, 0u);
 }
 
+// A case's name: the list and the old character, "PQR_after_Q"; "#" and "*" by name.
+std::string cycleCaseName(const testing::TestParamInfo<CycleCase>& info) {
+    const auto spelled = [](std::string_view text) {
+        std::string name;
+        for (const char c : text) name += c == '#' ? "hash" : c == '*' ? "star" : std::string(1, c);
+        return name.empty() ? std::string("empty") : name;
+    };
+    return spelled(info.param.list) + "_after_" + spelled(info.param.oldChar);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lists, CycleModeTest,
                          testing::Values(
                              // The next one, wrapping after the last; an old character
@@ -52,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Lists, CycleModeTest,
                              CycleCase{"PPQ", "P", 2, 'P'},
                              CycleCase{"*", "*", 1, '*'}, CycleCase{"*", "#", 1, '*'},
                              // An empty list leaves a blank.
-                             CycleCase{"", "#", 1, ' '}));
+                             CycleCase{"", "#", 1, ' '}),
+                         cycleCaseName);
 
 TEST(CycleModeTest, FindsZeroBytesAndBytesAbove127) {
     const std::string list("A\0\xFE" "B", 4);
@@ -126,17 +137,22 @@ TEST(ClockModeTest, UsesTheSecondOfTwoReadings) {
     EXPECT_EQ(state.pickIndex, 3u);
     EXPECT_EQ(state.newChar.text(), "R");
     EXPECT_EQ(clock.readCount, 2u);
+    EXPECT_EQ(clock.waitCount, 0u);
 }
 
-TEST(ClockModeTest, RejectsADigitBeyondTheListAndReadsAgainAtOnce) {
+TEST(ClockModeTest, RejectsADigitBeyondTheListAndTriesAgainInTheNextHundredth) {
     RunState state = stateFor("PQR", "N", "#");
     FakeClock clock;
     // The first reading of each attempt would be in range; only the second counts.
-    clock.readings = {at(0, 0, 0, 1), at(12, 34, 56, 78), at(0, 0, 0, 2), at(0, 0, 0, 3)};
+    clock.readings = {at(0, 0, 0, 1), at(12, 34, 56, 78), at(0, 0, 0, 2), at(0, 0, 0, 0),
+                      at(0, 0, 0, 1), at(0, 0, 0, 3)};
     selectPromptCharacter(state, clock);
     EXPECT_EQ(state.pickIndex, 3u);
     EXPECT_EQ(state.newChar.text(), "R");
-    EXPECT_EQ(clock.readCount, 4u);
+    EXPECT_EQ(clock.readCount, 6u);
+    // The wait stands between two attempts, never between the two readings of one,
+    // and not after the accepted one.
+    EXPECT_EQ(clock.readsBeforeWait, (std::vector<std::size_t>{2, 4}));
 }
 
 TEST(ClockModeTest, NeverTakesTheDigitZero) {

@@ -18,13 +18,26 @@ TEST_P(SingleTextTest, WritesTheValueAsBasicDoes) {
     EXPECT_EQ(singleText(GetParam().value), GetParam().text);
 }
 
+// A case's name: its position and the text it expects, "-2.5" as "18_minus2p5".
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (const char* p = info.param.text; *p != '\0'; ++p) {
+        if (*p == '.') name += 'p';
+        else if (*p == '-') name += "minus";
+        else if (*p == '+') name += "plus";
+        else if (*p != ' ') name += *p;
+    }
+    return name;
+}
+
 // The clock readings of the selection's table: the float's tiny binary error never
 // reaches the seventh digit.
 INSTANTIATE_TEST_SUITE_P(ClockReadings, SingleTextTest,
                          testing::Values(Case{0.0f, " 0"}, Case{0.07f, " .07"}, Case{0.5f, " .5"},
                                          Case{3600.1f, " 3600.1"}, Case{9999.99f, " 9999.99"},
                                          Case{45290.0f, " 45290"}, Case{45296.78f, " 45296.78"},
-                                         Case{86399.99f, " 86399.99"}));
+                                         Case{86399.99f, " 86399.99"}),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     General, SingleTextTest,
@@ -41,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Leading zeros count as places: seven still fit, eight do not.
         Case{0.001f, " .001"}, Case{0.1234567f, " .1234567"}, Case{0.0123456f, " .0123456"},
         Case{0.01234567f, " 1.234567E-02"},
-        Case{-2.5f, "-2.5"}, Case{-0.0f, " 0"}, Case{100.0f, " 100"}));
+        Case{-2.5f, "-2.5"}, Case{-0.0f, " 0"}, Case{100.0f, " 100"}),
+    caseName);
 
 }  // namespace
 }  // namespace glypher

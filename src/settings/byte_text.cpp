@@ -2,16 +2,6 @@
 
 namespace glypher {
 
-std::string upperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& byte : upper) {
-        if (byte >= 'a' && byte <= 'z') {
-            byte = static_cast<char>(byte - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 std::string_view withoutLeadingBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     return first == std::string_view::npos ? std::string_view{} : text.substr(first);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_names.h"
 #include "settings/byte_text.h"
 
 namespace glypher {
@@ -18,7 +19,7 @@ constexpr std::size_t attributeColumns = 8;
 // A listing line that names a control file: its last 11 characters, upper-cased.
 bool namesControlFile(std::string_view line) {
     return line.size() >= controlFileName.size() &&
-           upperCase(line.substr(line.size() - controlFileName.size())) == controlFileName;
+           platform::upperAscii(line.substr(line.size() - controlFileName.size())) == controlFileName;
 }
 
 std::string listedPath(std::string_view line) {

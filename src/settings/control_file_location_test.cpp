@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/fake_platform.h"
 #include "run/run_ended.h"
 #include "run/run_error.h"
-#include "settings/byte_text.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher {
 namespace {
@@ -41,7 +42,7 @@ struct World {
     std::string listControlFiles() const {
         std::string text;
         for (const std::string& path : fileSystem.files()) {
-            const std::string name = upperCase(path.substr(path.find_last_of('\\') + 1));
+            const std::string name = platform::upperAscii(path.substr(path.find_last_of('\\') + 1));
             if (name.starts_with("GLYPHER") && name.ends_with(".CTL")) {
                 text += "  A          " + path + "\r\n";
             }
@@ -51,18 +52,6 @@ struct World {
 
     void locate() { locateControlFile(state, files, screens); }
     void search() { searchControlFile(state, files, screens); }
-
-    // The number of the run error that the step raises.
-    template <typename Step>
-    int runErrorOf(Step step) {
-        try {
-            step();
-        } catch (const RunError& error) {
-            return error.number;
-        }
-        ADD_FAILURE() << "no run error";
-        return 0;
-    }
 
     std::vector<std::string> commandTails() const {
         std::vector<std::string> tails;
@@ -99,8 +88,6 @@ struct World {
     platform::DosError startFailure = platform::DosError::none;
 };
 
-constexpr int code(RunErrorCode error) { return static_cast<int>(error); }
-
 TEST(ControlFileLocation, ControlFileInTheCurrentDirectoryNeedsNoSearch) {
     World world;
     world.fileSystem.addFile("C:\\glypher.ctl", controlContents);
@@ -132,7 +119,7 @@ TEST(ControlFileLocation, NamedDirectoryThatDoesNotExistIsPathNotFoundWithoutSea
     World world;
     world.fileSystem.addFile("C:\\glypher.ctl", controlContents);
     world.state.controlDir = "C:\\NOWHERE";
-    EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(RunErrorCode::pathNotFound));
+    EXPECT_TRUE(raisesRunError(RunErrorCode::pathNotFound, [&] { world.locate(); }));
     EXPECT_TRUE(world.childPrograms.calls.empty());
     EXPECT_FALSE(world.fileSystem.isDirectory("C:\\NOWHERE"));
 }
@@ -272,7 +259,7 @@ TEST(ControlFileLocation, MissingOrEmptyCommandOutputIsARunError) {
         World world("C:\\", "");
         world.cdOutput = output.cdOutput;
         world.writeListing = output.writeListing;
-        EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(output.error)) << output.name;
+        EXPECT_TRUE(raisesRunError(output.error, [&] { world.locate(); })) << output.name;
         EXPECT_EQ(world.fileSystem.exists("drv"), output.drvLeft) << output.name;
         EXPECT_FALSE(world.fileSystem.exists("where.ctl")) << output.name;
     }
@@ -287,7 +274,7 @@ TEST(ControlFileLocation, InterpreterThatCannotStartIsARunError) {
                               Case{platform::DosError::notAProgram, RunErrorCode::illegalFunctionCall}}) {
         World world;
         world.startFailure = start.startFailure;
-        EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(start.error));
+        EXPECT_TRUE(raisesRunError(start.error, [&] { world.locate(); }));
     }
 }
 
@@ -296,7 +283,7 @@ TEST(ControlFileLocation, ReadOnlyControlFileIsAPathFileAccessError) {
         World world;
         world.fileSystem.addFile(path, controlContents);
         world.fileSystem.setReadOnly(path);
-        EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(RunErrorCode::pathFileAccessError)) << path;
+        EXPECT_TRUE(raisesRunError(RunErrorCode::pathFileAccessError, [&] { world.locate(); })) << path;
         EXPECT_EQ(world.fileSystem.contents(path), controlContents);
     }
 }
@@ -304,7 +291,7 @@ TEST(ControlFileLocation, ReadOnlyControlFileIsAPathFileAccessError) {
 TEST(ControlFileLocation, FoundPathInAMissingDirectoryIsPathNotFound) {
     World world;
     world.listing = "  A          C:\\GONE\\GLYPHER.CTL\r\n";
-    EXPECT_EQ(world.runErrorOf([&] { world.locate(); }), code(RunErrorCode::pathNotFound));
+    EXPECT_TRUE(raisesRunError(RunErrorCode::pathNotFound, [&] { world.locate(); }));
     EXPECT_FALSE(world.fileSystem.exists("where.ctl"));
     EXPECT_FALSE(world.fileSystem.isDirectory("C:\\GONE"));
 }

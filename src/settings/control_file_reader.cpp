@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/dos_names.h"
 #include "run/run_error.h"
 #include "settings/byte_text.h"
 
@@ -24,7 +25,7 @@ void readControlFile(RunState& state, FileServices& files) {
 }
 
 void applyControlLine(RunState& state, const std::string& line) {
-    const std::string upper = upperCase(line);
+    const std::string upper = platform::upperAscii(line);
     if (upper.starts_with(';')) {
         return;
     }

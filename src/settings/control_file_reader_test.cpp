@@ -8,6 +8,7 @@
 
 #include "platform/fake_platform.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher {
 namespace {
@@ -65,12 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ControlLine, KeywordAloneIsAnIllegalFunctionCall) {
     RunState state;
     applyControlLine(state, "CHARACTERS ABC");
-    try {
-        applyControlLine(state, "characters");
-        ADD_FAILURE() << "the keyword alone was accepted";
-    } catch (const RunError& error) {
-        EXPECT_EQ(error.number, static_cast<int>(RunErrorCode::illegalFunctionCall));
-    }
+    EXPECT_TRUE(raisesRunError(RunErrorCode::illegalFunctionCall, [&] { applyControlLine(state, "characters"); }));
     EXPECT_EQ(state.characterSet, "ABC");
 }
 
@@ -110,31 +106,22 @@ TEST_F(ControlFileReaderTest, StopsAtTheEndWithoutReadingPastIt) {
     EXPECT_FALSE(files.channelOpen());
 }
 
-TEST_F(ControlFileReaderTest, LinesEndedByLineFeedAloneAreOneLine) {
-    read("CHARACTERS AB\nCYCLE Y\n");
-    EXPECT_EQ(state.characterSet, "AB\nCYCLE Y\n");
-    EXPECT_EQ(state.cycleFlag, "");
+// A control file saved by a Unix editor: no line feed ever reaches the list or the flag.
+TEST_F(ControlFileReaderTest, LinesEndedByLineFeedAloneAreLinesOfTheirOwn) {
+    read("; Unix line ends\nCHARACTERS AB\nCYCLE Y\n");
+    EXPECT_EQ(state.characterSet, "AB");
+    EXPECT_EQ(state.cycleFlag, "Y");
 }
 
 TEST_F(ControlFileReaderTest, KeywordAloneEndsTheReadAfterTheLinesBeforeIt) {
     fileSystem.addFile("glypher.ctl", "CYCLE Y\r\nCHARACTERS\r\nCHARACTERS AB\r\n");
-    try {
-        readControlFile(state, files);
-        ADD_FAILURE() << "the keyword alone was accepted";
-    } catch (const RunError& error) {
-        EXPECT_EQ(error.number, static_cast<int>(RunErrorCode::illegalFunctionCall));
-    }
+    EXPECT_TRUE(raisesRunError(RunErrorCode::illegalFunctionCall, [&] { readControlFile(state, files); }));
     EXPECT_EQ(state.cycleFlag, "Y");
     EXPECT_EQ(state.characterSet, "");
 }
 
 TEST_F(ControlFileReaderTest, MissingFileIsFileNotFound) {
-    try {
-        readControlFile(state, files);
-        ADD_FAILURE() << "a missing control file was read";
-    } catch (const RunError& error) {
-        EXPECT_EQ(error.number, static_cast<int>(RunErrorCode::fileNotFound));
-    }
+    EXPECT_TRUE(raisesRunError(RunErrorCode::fileNotFound, [&] { readControlFile(state, files); }));
     EXPECT_FALSE(fileSystem.exists("glypher.ctl"));
 }
 

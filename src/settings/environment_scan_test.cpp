@@ -7,6 +7,7 @@
 
 #include "platform/fake_platform.h"
 #include "run/run_error.h"
+#include "run/run_error_test_support.h"
 
 namespace glypher {
 namespace {
@@ -63,12 +64,8 @@ TEST(EnvironmentScanBoundary, AskingForEntry256IsAnIllegalFunctionCall) {
         std::vector<std::string> entries(count, "PATH=C:\\DOS");
         platform::FakeEnvironment environment(entries);
         RunState state;
-        try {
-            scanEnvironment(environment, state);
-            ADD_FAILURE() << count << " entries scanned without an error";
-        } catch (const RunError& error) {
-            EXPECT_EQ(error.number, static_cast<int>(RunErrorCode::illegalFunctionCall)) << count;
-        }
+        EXPECT_TRUE(raisesRunError(RunErrorCode::illegalFunctionCall, [&] { scanEnvironment(environment, state); }))
+            << count << " entries";
     }
 }
 

@@ -2,22 +2,13 @@
 the one byte that it writes back."""
 
 import os
-import re
 import shutil
 import unittest
 
 from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_pro, config_ra, filler
-from glypher_harness import ControlledRunTestCase, PEER_SAMPLES, Scratch, UNPRIVILEGED_UID, unprivileged_available
-
-CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
-REPORT = re.compile(rb"\r\n([^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")
-
-
-def information_block(mode, name, sysop, location):
-    return (b" Mode : " + mode + b"\r\n\r\n"
-            + b" Running on  : " + name + b"\r\n"
-            + b" Sysop       : " + sysop + b"\r\n"
-            + b" Location    : " + location + b"\r\n\r\n")
+from glypher_harness import (CONTROL_FILE, ControlledRunTestCase, PEER_SAMPLES, Scratch, UNPRIVILEGED_UID,
+                             unprivileged_available)
+from glypher_screens import ERROR_REPORT, information_block, report_message
 
 
 def changed_offsets(before, after):
@@ -26,8 +17,6 @@ def changed_offsets(before, after):
 
 
 class ConfigFileTest(ControlledRunTestCase):
-    control_file = CONTROL_FILE
-
     def test_each_package_changes_only_its_prompt_byte(self):
         cases = [
             ("RA=C:\\ra", "ra/CONFIG.RA", config_ra(b"Blue Moon  ", b"Ann\0Sysop", b"Lakeside", b"A", fill=True),
@@ -76,6 +65,8 @@ class ConfigFileTest(ControlledRunTestCase):
 
     def test_shipped_config_pro(self):
         sample = os.path.join(PEER_SAMPLES, "CONFIG.PRO")
+        if not os.path.exists(sample):
+            self.skipTest("the shared CONFIG.PRO sample (../shared/peer-samples) is not beside the work tree")
         self.scratch.mkdir("pb")
         shutil.copyfile(sample, self.scratch.path("pb/CONFIG.PRO"))
         before = self.scratch.read("pb/CONFIG.PRO")
@@ -114,9 +105,7 @@ class ReadOnlyConfigTest(unittest.TestCase):
         for user in self.users():
             with self.subTest(user=user):
                 result = self.run_as(user, ["RA=C:\\ra"], "ra/CONFIG.RA", contents)
-                report = REPORT.search(result.stdout)
-                self.assertIsNotNone(report, result.stdout)
-                self.assertEqual(report.group(1), b"Path/File access error")
+                self.assertEqual(report_message(result.stdout), b"Path/File access error", result.stdout)
                 self.assertNotIn(b" Mode : ", result.stdout)
 
     def test_read_only_config_pro_is_shown_then_fails_at_the_write_back(self):
@@ -126,9 +115,9 @@ class ReadOnlyConfigTest(unittest.TestCase):
                 result = self.run_as(user, ["PROBOARD=C:\\pb"], "pb/CONFIG.PRO", contents)
                 block = information_block(b"ProBoard", b"PB Board", b"Pb Sysop", b"There")
                 self.assertIn(block, result.stdout)
-                report = REPORT.search(result.stdout)
+                report = ERROR_REPORT.search(result.stdout)
                 self.assertIsNotNone(report, result.stdout)
-                self.assertEqual(report.group(1), b"Path/File access error")
+                self.assertEqual(report.group("message"), b"Path/File access error")
                 self.assertTrue(result.stdout.endswith(block + report.group(0)), result.stdout)
 
 

@@ -2,18 +2,13 @@
 file is there."""
 
 import os
-import re
 import unittest
 
 from glypher_harness import ControlledRunTestCase
-
-CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
-REPORT = re.compile(rb"\r\n([^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+from glypher_screens import report_message
 
 
 class BbsModeTest(ControlledRunTestCase):
-    control_file = CONTROL_FILE
-
     def test_neither_package_set(self):
         result = self.run_glypher(["RAX=C:\\ra", "ra=C:\\ra", "proboard=C:\\pb"])
         self.assertTrue(result.stdout.endswith(b"RA or PROBOARD enviroment not set in AUTOEXEC.BAT file\r\n"),
@@ -47,9 +42,7 @@ class BbsModeTest(ControlledRunTestCase):
         for env in ("RA=C:\\nowhere", "PROBOARD=C:\\nowhere"):
             with self.subTest(env=env):
                 result = self.run_glypher([env])
-                report = REPORT.search(result.stdout)
-                self.assertIsNotNone(report, result.stdout)
-                self.assertEqual(report.group(1), b"Path not found")
+                self.assertEqual(report_message(result.stdout), b"Path not found", result.stdout)
                 self.assertFalse(self.scratch.exists("nowhere"))
 
 

@@ -9,8 +9,8 @@ import unittest
 
 from glypher_harness import program_for
 import glypher_screens as screens
-from reliability_fixtures import (RA_PROMPT_OFFSET, ReliabilityCase, config_ra, lchown_tree, shown_ra_fields,
-                                  snapshot)
+from bbs_files import RA_PROMPT_OFFSET
+from reliability_fixtures import ReliabilityCase, config_ra, lchown_tree, shown_ra_fields, snapshot
 
 COPIES = 8
 ROUNDS = 100

@@ -1,6 +1,5 @@
-"""The demo: its sample BBS is what its generator and the shared sample say, and a
-demo run changes the prompt byte of each scratch copy and says so, leaving the
-samples themselves alone."""
+"""The demo: its sample BBS is what its generator writes, and a demo run changes the
+prompt byte of each scratch copy and says so, leaving the samples themselves alone."""
 
 import hashlib
 import os
@@ -9,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from glypher_harness import GLYPHER, PEER_SAMPLES, SOURCE_DIR
+from glypher_harness import GLYPHER, SOURCE_DIR
 
 DEMO = os.path.join(SOURCE_DIR, "demo")
 
@@ -20,21 +19,13 @@ def digest(path):
 
 
 class DemoTest(unittest.TestCase):
-    def test_config_ra_is_what_its_generator_writes(self):
+    def test_config_files_are_what_their_generator_writes(self):
         with tempfile.TemporaryDirectory() as scratch:
-            made = os.path.join(scratch, "CONFIG.RA")
-            subprocess.run([sys.executable, os.path.join(DEMO, "make_config_ra.py"), made], check=True)
-            self.assertEqual(digest(made), digest(os.path.join(DEMO, "CONFIG.RA")))
-        with open(os.path.join(DEMO, "CONFIG.RA"), "rb") as handle:
-            data = handle.read()
-        self.assertEqual(len(data), 6331)
-        self.assertEqual(data[2694:2696], b"\x01>")
-
-    def test_config_pro_is_the_shared_sample(self):
-        sample = os.path.join(PEER_SAMPLES, "CONFIG.PRO")
-        if not os.path.exists(sample):
-            self.skipTest("the shared CONFIG.PRO sample is not beside the work tree")
-        self.assertEqual(digest(os.path.join(DEMO, "CONFIG.PRO")), digest(sample))
+            subprocess.run([sys.executable, os.path.join(DEMO, "make_configs.py"), scratch], check=True)
+            for name, length in (("CONFIG.RA", 6331), ("CONFIG.PRO", 2000)):
+                with self.subTest(name=name):
+                    self.assertEqual(digest(os.path.join(scratch, name)), digest(os.path.join(DEMO, name)))
+                    self.assertEqual(os.path.getsize(os.path.join(DEMO, name)), length)
 
     def test_a_demo_run_reports_the_changed_byte_of_each_file(self):
         samples = {name: digest(os.path.join(DEMO, name)) for name in ("CONFIG.RA", "CONFIG.PRO", "glypher.ctl")}
@@ -47,7 +38,8 @@ class DemoTest(unittest.TestCase):
         self.assertIn(b" Mode : RemoteAccess\r\n\r\n Running on  : Glypher Demo BBS\r\n", output)
         self.assertIn(b" Old character - >\r\n New character - :\r\n", output)
         self.assertIn(b"\nCONFIG.RA: byte at offset 2695 changed from 0x3E (>) to 0x3A (:)\n", output)
-        self.assertIn(b" Mode : ProBoard\r\n\r\n Running on  : TheBest BBS\r\n", output)
+        self.assertIn(b" Mode : ProBoard\r\n\r\n Running on  : Glypher Demo BBS\r\n Sysop       : Demo Sysop\r\n"
+                      b" Location    : Demo location\r\n", output)
         self.assertIn(b" Old character - #\r\n New character - !\r\n", output)
         self.assertTrue(output.endswith(b"\nCONFIG.PRO: byte at offset 1390 changed from 0x23 (#) to 0x21 (!)\n"))
         self.assertEqual({name: digest(os.path.join(DEMO, name)) for name in samples}, samples)

@@ -9,8 +9,10 @@ import signal
 import unittest
 
 import glypher_screens as screens
-from reliability_fixtures import (CONTROL_FILE, PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, ReliabilityCase,
-                                  config_pro, config_ra, shown_pro_fields, shown_ra_fields, snapshot)
+from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET
+from glypher_harness import CONTROL_FILE
+from reliability_fixtures import (ReliabilityCase, config_pro, config_ra, shown_pro_fields, shown_ra_fields,
+                                  snapshot)
 
 RA = "RA=C:\\ra"
 PROBOARD = "PROBOARD=C:\\pb"

@@ -9,9 +9,9 @@ import subprocess
 import unittest
 
 import glypher_screens as screens
-from glypher_harness import GLYPHER
-from reliability_fixtures import (CONTROL_FILE, ReliabilityCase, config_pro, config_ra, shown_pro_fields,
-                                  shown_ra_fields, snapshot)
+from glypher_harness import CONTROL_FILE, GLYPHER
+from reliability_fixtures import (ReliabilityCase, config_pro, config_ra, shown_pro_fields, shown_ra_fields,
+                                  snapshot)
 
 
 def file_size_limit(size):

@@ -1,23 +1,21 @@
 """Hostile directories: symbolic links planted where the program writes its temporary
 files, listings that try to lead the program off its drive, and a drive whose tree
-holds link loops, a link out of the drive and an unreadable directory. Whatever is in
-the way, the program must end with a screen or an error report, and it may overwrite or
-delete nothing but its own temporary files and empty control files that the search
-named on its drive."""
+holds link loops, a link out of the drive and an unreadable directory. Each ends the
+run in one known way, and the program may overwrite or delete nothing but its own
+temporary files and empty control files that the search named on its drive."""
 
 import os
-import re
 import unittest
 
+from bbs_files import RA_PROMPT_OFFSET
+from glypher_harness import CONTROL_FILE
 import glypher_screens as screens
-from reliability_fixtures import (CONTROL_FILE, RA_PROMPT_OFFSET, ReliabilityCase, config_ra, shown_ra_fields,
-                                  snapshot)
+from reliability_fixtures import ReliabilityCase, config_ra, shown_ra_fields, snapshot
 
 TEMPORARY_FILES = ("drv", "where.ctl")
 # Stands in a listing for the scratch directory's host path, written in DOS form.
 SCRATCH_MARKER = "<scratch>"
 NORMAL_RUN = screens.normal_run(b"RemoteAccess", *shown_ra_fields(3000), b"A", b"B")
-REPORT = re.compile(screens.BANNER + rb"\r\n[^\r\n]* in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n\Z")
 
 # A command interpreter of the user's own (COMSPEC=) that writes what the listing
 # entry of the environment says in place of what "attrib" would list.
@@ -38,21 +36,17 @@ class HostileTest(ReliabilityCase):
         scratch.write("outside/XGLYPHER.CTL", b"\x1aprecious")
         return "GLYPHER_DRIVE_C=" + scratch.path("drive")
 
-    def assertScreenOrReport(self, stdout):
-        self.assertTrue(stdout in (NORMAL_RUN, screens.MISSING_CONTROL_FILE) or REPORT.fullmatch(stdout), stdout)
-
-    def assertDriveKept(self, before, after, stdout):
-        """Outside the drive nothing changed; on it, only the temporary files may have gone
-        or stayed, and CONFIG.RA changed only at its prompt record after a normal run."""
+    def assertDriveKept(self, before, after):
+        """Nothing changed, the temporary files on the drive aside: they may have gone or stayed."""
         def kept(entries):
             return {path: entry for path, entry in entries.items()
                     if os.path.basename(path) not in TEMPORARY_FILES}
-        if stdout == NORMAL_RUN:
-            self.assertOnlyPromptChanged(kept(before), kept(after), "drive/ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
-        else:
-            self.assertUnchanged(kept(before), kept(after))
+        self.assertUnchanged(kept(before), kept(after))
 
     def test_links_planted_as_temporary_files(self):
+        # The interpreter's ">" never writes through a link, and the program neither
+        # lists nor deletes one: a link to a file is read and then cannot be deleted,
+        # a link to nothing cannot be opened. Both are "File not found".
         for name in TEMPORARY_FILES:
             for target in ("letter.txt", "new.txt"):
                 with self.subTest(link=name, target=target):
@@ -63,22 +57,24 @@ class HostileTest(ReliabilityCase):
                             os.symlink("../outside/" + target, scratch.path("drive/" + name))
                             before = snapshot(scratch.root)
                             result = self.run_as(scratch, user, env=[drive, "RA=C:\\ra"], cwd="drive")
-                            self.assertScreenOrReport(result.stdout)
-                            self.assertDriveKept(before, snapshot(scratch.root), result.stdout)
+                            self.assertReport(result.stdout, screens.BANNER, b"File not found")
+                            self.assertDriveKept(before, snapshot(scratch.root))
                             self.assertFalse(scratch.exists("outside/new.txt"))
 
     def test_listings_that_name_paths_off_the_drive(self):
+        # ".." stops at the drive's root, so every path below stays on the drive, where
+        # no such directory exists; the presence test of the listed path ends the run.
         listings = [
-            "  A          C:\\..\\outside\\GLYPHER.CTL",
-            "  A          C:/../outside/XGLYPHER.CTL",
-            "  A          \\..\\..\\outside\\GLYPHER.CTL",
-            "  A          ..\\outside\\GLYPHER.CTL",
+            ("  A          C:\\..\\outside\\GLYPHER.CTL", b"Path not found"),
+            ("  A          C:/../outside/XGLYPHER.CTL", b"Path not found"),
+            ("  A          \\..\\..\\outside\\GLYPHER.CTL", b"Path not found"),
+            ("  A          ..\\outside\\GLYPHER.CTL", b"Path not found"),
             # Up past the host's root and down again to the user's directory.
-            "  A          C:" + "\\.." * 6 + SCRATCH_MARKER + "\\outside\\GLYPHER.CTL",
-            "  A          Q:\\GLYPHER.CTL",
-            "  A          C:\\a|b\\GLYPHER.CTL",
+            ("  A          C:" + "\\.." * 6 + SCRATCH_MARKER + "\\outside\\GLYPHER.CTL", b"Path not found"),
+            ("  A          Q:\\GLYPHER.CTL", b"Device unavailable"),
+            ("  A          C:\\a|b\\GLYPHER.CTL", b"Bad file name"),
         ]
-        for listing in listings:
+        for listing, message in listings:
             with self.subTest(listing=listing):
                 for user, scratch in self.each_user():
                     with self.subTest(user=user or "root"):
@@ -88,8 +84,8 @@ class HostileTest(ReliabilityCase):
                         before = snapshot(scratch.root)
                         env = [drive, "RA=C:\\ra", "COMSPEC=C:\\bin\\shell", "LISTING=" + host_listing]
                         result = self.run_as(scratch, user, env=env, cwd="drive")
-                        self.assertScreenOrReport(result.stdout)
-                        self.assertDriveKept(before, snapshot(scratch.root), result.stdout)
+                        self.assertReport(result.stdout, screens.BANNER, message)
+                        self.assertDriveKept(before, snapshot(scratch.root))
 
     def test_search_through_link_loops_a_link_off_the_drive_and_an_unreadable_directory(self):
         for user, scratch in self.each_user():

@@ -1,7 +1,10 @@
-"""Installing: the program and its manual page land under DESTDIR and the prefix,
-and the installed page renders without a single warning."""
+"""Installing: the program (stripped), its compressed manual page and the package's
+documents land under DESTDIR and the prefix, and the installed page renders without
+a single warning and names the version the program shows."""
 
+import gzip
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -19,20 +22,26 @@ class InstallTest(unittest.TestCase):
         self.destdir = tempfile.mkdtemp(prefix="glypher-install-")
         self.addCleanup(shutil.rmtree, self.destdir, ignore_errors=True)
 
-    def test_installs_the_program_and_a_clean_manual_page(self):
+    def test_installs_a_stripped_program_a_clean_manual_page_and_the_documents(self):
         build_dir = os.path.dirname(GLYPHER)
-        subprocess.run(["cmake", "--install", build_dir, "--prefix", "/usr"], check=True,
+        # As `make install` does it.
+        subprocess.run(["cmake", "--install", build_dir, "--prefix", "/usr", "--strip"], check=True,
                        env={**os.environ, "DESTDIR": self.destdir},
                        stdout=subprocess.DEVNULL)
-
-        program = os.path.join(self.destdir, "usr/bin/glypher")
-        self.assertTrue(os.access(program, os.X_OK))
-        page = os.path.join(self.destdir, "usr/share/man/man1/glypher.1")
-        self.assertTrue(os.path.isfile(page))
         # Nothing outside DESTDIR and the prefix.
         self.assertEqual(os.listdir(self.destdir), ["usr"])
 
-        rendered = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-P-c", "-P-b", "-P-u", page],
+        program = os.path.join(self.destdir, "usr/bin/glypher")
+        self.assertTrue(os.access(program, os.X_OK))
+        sections = subprocess.run(["readelf", "-S", "-W", program], stdout=subprocess.PIPE, check=True).stdout
+        self.assertNotIn(b".symtab", sections)
+        self.assertNotIn(b".debug_info", sections)
+        documents = os.path.join(self.destdir, "usr/share/doc/glypher")
+        self.assertEqual(sorted(os.listdir(documents)), ["changelog.gz", "copyright"])
+
+        with gzip.open(os.path.join(self.destdir, "usr/share/man/man1/glypher.1.gz")) as page:
+            source = page.read()
+        rendered = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-P-c", "-P-b", "-P-u"], input=source,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
         self.assertEqual(rendered.stderr, b"")
         text = rendered.stdout.decode("utf-8")
@@ -41,6 +50,11 @@ class InstallTest(unittest.TestCase):
             self.assertIn(section, headings)
         for entry in ENVIRONMENT_ENTRIES:
             self.assertIn("\n       " + entry, text)
+
+        # The page's version is the one on the program's version screen.
+        shown = subprocess.run([GLYPHER, "/V"], stdout=subprocess.PIPE, env={}, check=True).stdout
+        version = re.search(rb"Version (\S+)\r\n", shown).group(1).decode()
+        self.assertRegex(text.splitlines()[-1], rf"^glypher {re.escape(version)}\s")
 
 
 if __name__ == "__main__":

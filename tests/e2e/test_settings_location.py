@@ -2,13 +2,11 @@
 drive search, and the ways in which finding it fails."""
 
 import os
-import re
 import unittest
 
 from bbs_files import RA_PROMPT_OFFSET, config_ra
 from glypher_harness import ScratchTestCase
-
-ERROR_ADDRESS = rb" in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"
+from glypher_screens import report_message
 
 
 class SettingsTestCase(ScratchTestCase):
@@ -36,7 +34,7 @@ class SettingsTestCase(ScratchTestCase):
         self.assertFalse(self.scratch.exists("WORK/where.ctl"))
 
     def assert_error_report(self, result, message):
-        self.assertRegex(result.stdout, re.escape(message) + ERROR_ADDRESS)
+        self.assertEqual(report_message(result.stdout), message, result.stdout)
         self.assertEqual(self.new_prompt(), b"P")
 
 

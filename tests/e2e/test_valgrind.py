@@ -3,24 +3,15 @@ drive for its control file, and a run that ends with the error report must read 
 uninitialised memory, touch nothing out of bounds and leak nothing."""
 
 import os
-import re
 import shutil
 import subprocess
 import unittest
 
-from glypher_harness import GLYPHER, ScratchTestCase
+from glypher_harness import CONTROL_FILE, GLYPHER, ScratchTestCase, sanitizer_build
 import glypher_screens as screens
-from reliability_fixtures import CONTROL_FILE, config_ra, shown_ra_fields
+from reliability_fixtures import config_ra, shown_ra_fields
 
 VALGRIND_ERROR = 99
-
-
-def sanitizer_build():
-    """True for a build with AddressSanitizer, which cannot run under valgrind."""
-    if "asan" in os.path.basename(os.path.dirname(GLYPHER)):
-        return True
-    symbols = subprocess.run(["nm", "-C", GLYPHER], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return b"__asan_init" in symbols.stdout
 
 
 @unittest.skipIf(shutil.which("valgrind") is None, "valgrind is not installed")
@@ -56,7 +47,7 @@ class ValgrindTest(ScratchTestCase):
     def test_error_report_run(self):
         self.scratch.write("glypher.ctl", b"CHARACTERS\r\n")
         stdout = self.memcheck(["RA=C:\\ra"])
-        self.assertRegex(stdout, rb"\A" + re.escape(screens.BANNER) + rb"\r\nIllegal function call in module GLYFX    ")
+        self.assertEqual(screens.report_message(stdout, screens.BANNER), b"Illegal function call", stdout)
 
 
 if __name__ == "__main__":

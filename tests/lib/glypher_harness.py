@@ -20,6 +20,9 @@ PEER_SAMPLES = os.path.abspath(os.path.join(SOURCE_DIR, "..", "shared", "peer-sa
 
 UNPRIVILEGED_UID = 65534  # nobody
 
+# A control file that cycles through A, B and C.
+CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+
 
 _copies = {}
 
@@ -39,6 +42,15 @@ def program_for(user):
         os.chmod(copy, 0o755)
         _copies["copy"] = copy
     return _copies["copy"]
+
+
+def sanitizer_build():
+    """True for a build with AddressSanitizer, which cannot run under valgrind and
+    reserves far more address space than any limit a test would set."""
+    if "asan" in os.path.basename(os.path.dirname(GLYPHER)):
+        return True
+    symbols = subprocess.run(["nm", "-C", GLYPHER], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return b"__asan_init" in symbols.stdout
 
 
 def is_root():
@@ -153,7 +165,7 @@ class ControlledRunTestCase(ScratchTestCase):
     """A scratch drive whose current directory holds a control file; runs must end
     with exit status 0."""
 
-    control_file = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+    control_file = CONTROL_FILE
 
     def setUp(self):
         super().setUp()

@@ -1,6 +1,8 @@
 """The exact bytes that glypher writes for its screens when standard output is
 redirected: every line ends in CR LF, nothing else is written."""
 
+import re
+
 CRLF = b"\r\n"
 
 CREDIT = b" - prompt character changer         "
@@ -50,4 +52,17 @@ def normal_run(mode, name, sysop, location, old, new):
             + character_report(old, new) + CLOSING_LINES)
 
 
-ERROR_REPORT_PATTERN = rb"\r\n(?P<message>[^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n\Z"
+# The error report that ends a redirected run: a line end, then the message line.
+ERROR_REPORT = re.compile(rb"\r\n(?P<message>[^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n\Z")
+
+
+def report_message(output, screen_before=None):
+    """The message of the error report that ends the output, or None when it does not
+    end with one. With screen_before, the report must follow exactly that screen."""
+    if screen_before is not None:
+        if not output.startswith(screen_before):
+            return None
+        match = ERROR_REPORT.fullmatch(output, len(screen_before))
+    else:
+        match = ERROR_REPORT.search(output)
+    return match.group("message") if match else None

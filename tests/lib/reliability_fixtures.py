@@ -4,65 +4,42 @@ but the one prompt record changed, and runs as root and as an unprivileged user.
 
 import hashlib
 import os
-import re
 import subprocess
 import unittest
 import warnings
 
+import bbs_files
 from glypher_harness import GLYPHER, Scratch, UNPRIVILEGED_UID, program_for, unprivileged_available
 import glypher_screens
-
-RA_PROMPT_OFFSET = 2695
-PB_PROMPT_OFFSET = 1390
-CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 
 RA_NAME, RA_SYSOP, RA_LOCATION = b"Blue Moon", b"Ann Sysop", b"Lakeside"
 PB_SYSOP, PB_NAME, PB_LOCATION = b"Joe Sysop", b"Night Owl", b"Harbour"
 
-REPORT = re.compile(glypher_screens.ERROR_REPORT_PATTERN)
-
-
-def filler(size):
-    """Bytes that are neither zero nor alike, so that a stray write shows."""
-    pattern = bytes((index * 7 + 1) % 255 + 1 for index in range(255))
-    return bytearray((pattern * (size // 255 + 1))[:size])
-
 
 def config_ra(size, prompt=b"A"):
-    """A CONFIG.RA of the given length, each field put in wherever it fits whole."""
-    data = filler(size)
-    for offset, text in ((1258, RA_NAME), (1374, RA_SYSOP), (2503, RA_LOCATION)):
-        if offset + 1 + len(text) <= size:
-            data[offset:offset + 1 + len(text)] = bytes([len(text)]) + text
-    if size > RA_PROMPT_OFFSET:
-        data[RA_PROMPT_OFFSET] = prompt[0]
-    return bytes(data)
+    """A CONFIG.RA of the given length on filler bytes, with the known fields wherever
+    they fit whole."""
+    return bbs_files.config_ra(RA_NAME, RA_SYSOP, RA_LOCATION, prompt, size, fill=True)
 
 
 def shown_ra_fields(size):
     """What the information block shows for config_ra(size): name, sysop, location."""
-    fits = [offset + 1 + len(text) <= size
-            for offset, text in ((1258, RA_NAME), (1374, RA_SYSOP), (2503, RA_LOCATION))]
-    return tuple(text if fit else b"" for text, fit in zip((RA_NAME, RA_SYSOP, RA_LOCATION), fits))
+    return tuple(text if bbs_files.fits(offset, text, size) else b""
+                 for offset, text in zip(bbs_files.RA_FIELDS, (RA_NAME, RA_SYSOP, RA_LOCATION)))
 
 
 def config_pro(size, prompt=b"A"):
-    """A CONFIG.PRO of the given length, each field put in wherever it fits whole."""
-    data = filler(size)
-    for offset, text in ((81, PB_SYSOP), (1354, PB_NAME), (1550, PB_LOCATION)):
-        if offset + len(text) + 1 <= size:
-            data[offset:offset + len(text) + 1] = text + b"\0"
-    if size > PB_PROMPT_OFFSET:
-        data[PB_PROMPT_OFFSET] = prompt[0]
-    return bytes(data)
+    """A CONFIG.PRO of the given length on filler bytes, with the known fields wherever
+    they fit whole."""
+    return bbs_files.config_pro(PB_SYSOP, PB_NAME, PB_LOCATION, prompt, size, fill=True)
 
 
 def shown_pro_fields(size):
     """What the information block shows for config_pro(size): name, sysop, location.
     Only the lengths used by the suites occur: each field is whole or beyond the end."""
-    def field(offset, text):
-        return text if offset + len(text) + 1 <= size else b""
-    return field(1354, PB_NAME), field(81, PB_SYSOP), field(1550, PB_LOCATION)
+    sysop, name, location = (text if bbs_files.fits(offset, text, size) else b""
+                             for offset, text in zip(bbs_files.PRO_FIELDS, (PB_SYSOP, PB_NAME, PB_LOCATION)))
+    return name, sysop, location
 
 
 HASHED_SIZE = 4 * 1024 * 1024
@@ -153,10 +130,7 @@ class ReliabilityCase(unittest.TestCase):
 
     def assertReport(self, stdout, screen_before, message):
         """The output is the screen so far, then the error report with the message."""
-        self.assertEqual(stdout[:len(screen_before)], screen_before)
-        match = REPORT.fullmatch(stdout[len(screen_before):])
-        self.assertIsNotNone(match, stdout[len(screen_before):])
-        self.assertEqual(match.group("message"), message)
+        self.assertEqual(glypher_screens.report_message(stdout, screen_before), message, stdout)
 
     def assertUnchanged(self, before, after):
         self.assertEqual(sorted(after), sorted(before), "entries appeared or disappeared")

@@ -1,6 +1,8 @@
-"""Runs the built glypher in a detached tmux pane of exactly 80x25 and reads back
-what a person would see: 25 rows of 80 cells, each a character with its PC
-foreground and background colour numbers and its blinking, plus the cursor.
+"""Runs the built glypher in a detached tmux pane of exactly 80x25 (or another size)
+and reads back what a person would see: the pane's rows of cells, each a character
+with its PC foreground and background colour numbers and its blinking, plus the
+cursor; or every line written, the scrolled-off ones included, with wrapped lines
+joined.
 
 The program gets exactly the environment it is given (passed through env -i), plus
 LANG=C.UTF-8 and a TERM unless those are given; give it GLYPHER_DRIVE_C bound to a
@@ -61,26 +63,30 @@ class Screen:
         self.cells = cells  # [row - 1][column - 1]
         self.cursor = cursor  # (row, column)
 
+    @property
+    def rows(self):
+        return len(self.cells)
+
     def cell(self, row, column):
         return self.cells[row - 1][column - 1]
 
-    def text(self, row, first=1, last=COLUMNS):
+    def text(self, row, first=1, last=None):
         return "".join(cell.char for cell in self.cells[row - 1][first - 1:last])
 
-    def colours(self, row, first=1, last=COLUMNS):
+    def colours(self, row, first=1, last=None):
         """The set of (foreground, background) pairs in the columns of a row."""
         return {cell.colours() for cell in self.cells[row - 1][first - 1:last]}
 
     def find(self, text):
         """(row, column) of the first place where the text stands, or None."""
-        for row in range(1, ROWS + 1):
+        for row in range(1, self.rows + 1):
             column = self.text(row).find(text)
             if column >= 0:
                 return (row, column + 1)
         return None
 
     def dump(self):
-        return "\n".join(f"{row:2} |{self.text(row)}|" for row in range(1, ROWS + 1))
+        return "\n".join(f"{row:2} |{self.text(row)}|" for row in range(1, self.rows + 1))
 
 
 def _pc_from_rgb(rgb):
@@ -144,13 +150,13 @@ class _Pen:
             i += 1
 
 
-def parse_capture(text, cursor):
-    """Turns `capture-pane -p -e -N` output into a Screen. The SGR state carries on
-    from one line to the next, as tmux writes it."""
+def parse_capture(text, cursor, rows=ROWS, columns=COLUMNS):
+    """Turns `capture-pane -p -e -N` output into a Screen of rows by columns cells. The
+    SGR state carries on from one line to the next, as tmux writes it."""
     pen = _Pen()
     cells = []
     lines = text.split("\n")
-    for line in lines[:ROWS]:
+    for line in lines[:rows]:
         row = []
         position = 0
         for match in _SGR.finditer(line):
@@ -160,18 +166,21 @@ def parse_capture(text, cursor):
             position = match.end()
         for char in line[position:]:
             row.append(Cell(char, pen.fg, pen.bg, pen.blink))
-        row = row[:COLUMNS]
-        row.extend(Cell() for _ in range(COLUMNS - len(row)))
+        row = row[:columns]
+        row.extend(Cell() for _ in range(columns - len(row)))
         cells.append(row)
-    while len(cells) < ROWS:
-        cells.append([Cell() for _ in range(COLUMNS)])
+    while len(cells) < rows:
+        cells.append([Cell() for _ in range(columns)])
     return Screen(cells, cursor)
 
 
 class TmuxSession:
     """One run of a program in its own tmux server. Use as a context manager."""
 
-    def __init__(self, program, args=(), env=None, cwd=None, term="tmux-256color"):
+    def __init__(self, program, args=(), env=None, cwd=None, term="tmux-256color",
+                 columns=COLUMNS, rows=ROWS, prompt=None):
+        """columns and rows: the pane's size. prompt: a text written to the terminal once
+        the program has ended, as a shell writes its prompt."""
         if shutil.which("tmux") is None:
             raise RuntimeError("tmux is not installed")
         entries = list(env.items()) if isinstance(env, dict) else [
@@ -181,6 +190,9 @@ class TmuxSession:
             entries.append(("LANG", "C.UTF-8"))
         if "TERM" not in names:
             entries.append(("TERM", term))
+        self.columns = columns
+        self.rows = rows
+        self.prompt = prompt
         self.program = program
         self.args = list(args)
         self.entries = [f"{name}={value}" for name, value in entries]
@@ -214,20 +226,21 @@ class TmuxSession:
     def start(self):
         tmux = f"tmux -S {shlex.quote(self.socket)}"
         run = shlex.join(["env", "-i", *self.entries, self.program, *self.args])
-        # The program starts only once the status line is gone and the pane is 80x25;
+        # The program starts only once the status line is gone and the pane has its size;
         # the pane then stays, so that the screen can be read after the program ended.
         # The terminal mode is noted before and after the run, to show that it is restored.
         # The shell outlives an interrupt typed at the program (which gets the default action).
         before, after = (shlex.quote(path) for path in self.mode_files)
+        prompt = f"printf %s {shlex.quote(self.prompt)}; " if self.prompt is not None else ""
         script = (f"trap : INT QUIT; {tmux} wait-for go; stty -g > {before}; {run}; "
-                  f"echo $? > {shlex.quote(self.status_file)}; "
+                  f"echo $? > {shlex.quote(self.status_file)}; {prompt}"
                   f"stty -g > {after}; {tmux} wait-for -S done; sleep 600")
-        self._tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-c", self.cwd, script)
+        self._tmux("new-session", "-d", "-x", str(self.columns), "-y", str(self.rows), "-c", self.cwd, script)
         self.started = True
         self._tmux("set-option", "-g", "status", "off")
         size = self._tmux("display-message", "-p", "#{pane_width}x#{pane_height}").strip()
-        if size != f"{COLUMNS}x{ROWS}":
-            raise RuntimeError(f"the pane is {size}, not {COLUMNS}x{ROWS}")
+        if size != f"{self.columns}x{self.rows}":
+            raise RuntimeError(f"the pane is {size}, not {self.columns}x{self.rows}")
         self._tmux("wait-for", "-S", "go")
 
     def close(self):
@@ -258,7 +271,18 @@ class TmuxSession:
     def capture(self):
         text = self._tmux("capture-pane", "-p", "-e", "-N")
         y, x = self._tmux("display-message", "-p", "#{cursor_y} #{cursor_x}").split()
-        return parse_capture(text, (int(y) + 1, int(x) + 1))
+        return parse_capture(text, (int(y) + 1, int(x) + 1), self.rows, self.columns)
+
+    def capture_lines(self):
+        """Every line written so far, the scrolled-off ones included, each wrapped line
+        joined into one, as a Screen whose rows are those lines (trailing empty ones
+        dropped); its cursor is not known."""
+        text = self._tmux("capture-pane", "-p", "-e", "-J", "-S", "-")
+        lines = text.rstrip("\n").split("\n")
+        while lines and not _SGR.sub("", lines[-1]).strip():
+            lines.pop()
+        width = max([len(_SGR.sub("", line)) for line in lines] + [self.columns])
+        return parse_capture("\n".join(lines), None, len(lines), width)
 
     def wait_for_text(self, text, timeout=10):
         """Captures until the text stands somewhere on the screen; the last capture."""

@@ -92,13 +92,13 @@ class ErrorReportTest(RunScreenTestCase):
         self.assertEqual(after.cursor, (17, 1), dump)
         self.assertEqual(after_mode, before_mode)
 
-    def test_interrupt_during_the_key_wait_restores_the_terminal_mode(self):
+    def test_ctrl_c_at_the_key_wait_is_the_key(self):
         with self.session() as session:
             self.start_failing_run(session)
-            session.send_keys("C-c")
+            self.assertTrue(session.answer_key_wait("C-c"), "the run did not end on Ctrl-C")
             status = session.wait_until_ended()
             before_mode, after_mode = session.terminal_modes()
-        self.assertEqual(status, 128 + 2, "the interrupt ends the program as SIGINT does")
+        self.assertEqual(status, 0, "Ctrl-C ends the run as any key does")
         self.assertEqual(after_mode, before_mode)
 
 

@@ -1,0 +1,59 @@
+# Installing and `make package`: the program, its manual page (version from the
+# project, compressed), and for the Debian package the copyright and the changelog.
+include(GNUInstallDirs)
+
+set(GLYPHER_MAINTAINER "glypher developers <glypher@example.org>"
+    CACHE STRING "Maintainer of the Debian package: a name and an address")
+
+install(TARGETS glypher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(UNIX)
+  find_program(GLYPHER_GZIP gzip REQUIRED)
+  # gzip -n: no name or time stamp, so that the same page compresses to the same bytes.
+  function(glypher_compressed source output)
+    get_filename_component(name ${source} NAME)
+    configure_file(${source} ${CMAKE_BINARY_DIR}/packaging/${name} @ONLY)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${GLYPHER_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/packaging/${name} > ${output}
+      DEPENDS ${CMAKE_BINARY_DIR}/packaging/${name}
+      VERBATIM)
+  endfunction()
+
+  set(manual_page ${CMAKE_BINARY_DIR}/packaging/glypher.1.gz)
+  set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  glypher_compressed(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${manual_page})
+  glypher_compressed(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${changelog})
+  add_custom_target(glypher_documents ALL DEPENDS ${manual_page} ${changelog})
+
+  install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog}
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME glypher)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${GLYPHER_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${GLYPHER_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION
+"glypher gives a RemoteAccess or ProBoard bulletin-board system a new
+prompt character on every run. It reads the board's name, sysop,
+location and current prompt character from CONFIG.RA or CONFIG.PRO,
+picks the next character from the list in its control file glypher.ctl
+(the one after the current one, or one chosen by the clock), writes that
+one byte back and shows an 80x25 colour text screen of what it did. The
+DOS world it expects (drives, a command interpreter, the colour text
+screen) is provided by the program itself.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+find_program(GLYPHER_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(GLYPHER_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+endif()
+include(CPack)

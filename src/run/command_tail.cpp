@@ -1,0 +1,65 @@
+#include "run/command_tail.h"
+
+#include <string>
+
+namespace glypher {
+namespace {
+
+std::string_view withoutLeadingBlanks(std::string_view text) {
+    const auto start = text.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string_view{} : text.substr(start);
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    const auto end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+std::string upperCased(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+constexpr std::string_view usage =
+    "Usage: glypher [/V | --version | --help | /?]\n"
+    "\n"
+    "Gives a RemoteAccess or ProBoard BBS a new prompt character on every run: the\n"
+    "character after the current one in the list of the control file glypher.ctl\n"
+    "(or one picked by the clock) is written into CONFIG.RA or CONFIG.PRO, and a\n"
+    "screen shows the BBS, the old and the new character.\n"
+    "\n"
+    "  /V, --version   show the version screen; nothing is read or written\n"
+    "  --help, /?      show this text; nothing is read or written\n"
+    "\n"
+    "Environment (DOS paths such as C:\\RA):\n"
+    "  RA=dir          RemoteAccess directory, holding CONFIG.RA; wins over PROBOARD=\n"
+    "  PROBOARD=dir    ProBoard directory, holding CONFIG.PRO\n"
+    "  GLYPHER=dir     directory of glypher.ctl; without it the current directory,\n"
+    "                  then a search of the whole current drive\n"
+    "  COMSPEC=file    command interpreter for that search; without it a built-in one\n"
+    "  GLYPHER_DRIVE_<letter>=dir   on Linux: binds a DOS drive to a host directory\n"
+    "\n"
+    "Control file glypher.ctl (code page 437 text):\n"
+    "  ; text          a comment\n"
+    "  CHARACTERS list the prompt characters, after one separator character\n"
+    "  CYCLE Y         walk the list run after run; without it the clock picks one\n"
+    "\n"
+    "The exit status is always 0. The manual: man glypher\n";
+
+}  // namespace
+
+TailRequest requestOf(std::string_view tail) {
+    const std::string fromFirstWord = upperCased(withoutLeadingBlanks(tail));
+    if (fromFirstWord == "/V") return TailRequest::versionScreen;
+    const std::string_view word = withoutTrailingBlanks(fromFirstWord);
+    if (word == "--VERSION") return TailRequest::versionScreen;
+    if (word == "--HELP" || word == "/?") return TailRequest::usage;
+    return TailRequest::normalRun;
+}
+
+std::string_view usageText() { return usage; }
+
+}  // namespace glypher

@@ -1,0 +1,39 @@
+"""The built program with too little memory: with its address space limited, a control
+file line that cannot be held ends the run with the error report for "Out of memory"
+and exit status 0, and no file changes."""
+
+import os
+import resource
+import unittest
+
+from glypher_harness import GLYPHER, ScratchTestCase, sanitizer_build
+import glypher_screens as screens
+from reliability_fixtures import config_ra
+
+# A whole run needs less than 4 MiB of address space; the line below needs twice the limit.
+ADDRESS_SPACE = 16 * 1024 * 1024
+LONG_LINE = b"CHARACTERS " + b"ABCDEFGH" * (ADDRESS_SPACE // 4)
+
+
+def limit_address_space():
+    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+
+
+@unittest.skipIf(GLYPHER and os.path.exists(GLYPHER) and sanitizer_build(),
+                 "a sanitizer build reserves more address space than the limit")
+class OutOfMemoryTest(ScratchTestCase):
+    def test_control_file_line_beyond_the_memory_ends_with_the_report(self):
+        control = b"CYCLE Y\r\n" + LONG_LINE + b"\r\n"
+        config = config_ra(3000)
+        self.scratch.write("glypher.ctl", control)
+        self.scratch.write("ra/CONFIG.RA", config)
+        result = self.scratch.run(env=["RA=C:\\ra"], preexec_fn=limit_address_space)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(screens.report_message(result.stdout, screens.BANNER), b"Out of memory", result.stdout)
+        self.assertEqual(self.scratch.read("ra/CONFIG.RA"), config)
+        self.assertEqual(self.scratch.read("glypher.ctl"), control)
+        self.assertEqual(sorted(os.listdir(self.scratch.root)), ["glypher.ctl", "ra"])
+
+
+if __name__ == "__main__":
+    unittest.main()

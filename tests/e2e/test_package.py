@@ -1,0 +1,39 @@
+"""The Debian package of the built program: lintian accepts it without an error or a
+warning, and it carries the version the program shows."""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from glypher_harness import GLYPHER
+
+
+@unittest.skipIf(shutil.which("lintian") is None, "lintian is not installed")
+@unittest.skipIf(shutil.which("cpack") is None or shutil.which("dpkg-deb") is None,
+                 "cpack or dpkg-deb is not installed")
+class PackageTest(unittest.TestCase):
+    def test_package_is_lintian_clean_and_has_the_programs_version(self):
+        build_dir = os.path.dirname(GLYPHER)
+        with tempfile.TemporaryDirectory(prefix="glypher-package-") as output:
+            subprocess.run(["cpack", "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", output],
+                           check=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            [package] = glob.glob(os.path.join(output, "*.deb"))
+
+            checked = subprocess.run(["lintian", "--no-cfg", package], stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True)
+            findings = [line for line in checked.stdout.splitlines() if re.match(r"[EW]: ", line)]
+            self.assertEqual(findings, [])
+            self.assertEqual(checked.returncode, 0, checked.stdout)
+
+            version = subprocess.run(["dpkg-deb", "--field", package, "Version"], stdout=subprocess.PIPE,
+                                     check=True, text=True).stdout.strip()
+        shown = subprocess.run([GLYPHER, "/V"], stdout=subprocess.PIPE, env={}, check=True).stdout
+        self.assertIn(f"Version {version}\r\n".encode(), shown)
+
+
+if __name__ == "__main__":
+    unittest.main()
