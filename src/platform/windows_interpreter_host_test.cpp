@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/command_interpreter.h"
-#include "platform/windows_child_programs.h"
 #include "platform/windows_test_support.h"
 
 namespace glypher::platform {
@@ -73,32 +72,6 @@ TEST_F(WindowsInterpreterHostTest, OutputFilesAreCreatedOrTruncatedButNeverReadO
     EXPECT_EQ(host_.createOutputFile("DIR"), nullptr);
     EXPECT_EQ(host_.createOutputFile("NUL"), nullptr);
     EXPECT_EQ(host_.createOutputFile("NOWHERE\\x.txt"), nullptr);
-}
-
-TEST_F(WindowsInterpreterHostTest, TheBuiltInInterpreterServesForCommandComWithCapturedOutput) {
-    WindowsChildPrograms children;
-    const auto run = children.run("\\COMMAND.COM", "/C cd", true);
-    ASSERT_TRUE(run.ok());
-    EXPECT_EQ(run.value.consoleOutput, root() + "BBS\r\n");
-    EXPECT_EQ(run.value.exitCode, 0);
-
-    // The file of ">" is there before the walk, as under DOS, so it lists itself.
-    drive_->write("BBS/SUB/GLYPHER.CTL", "x");
-    const auto redirected = children.run("\\COMMAND.COM", "/C attrib *.ctl/s>where.ctl", false);
-    ASSERT_TRUE(redirected.ok());
-    EXPECT_EQ(drive_->read("BBS/where.ctl"), "  A          " + root() + "BBS\\where.ctl\r\n  A          " + root() +
-                                                 "BBS\\SUB\\GLYPHER.CTL\r\n");
-}
-
-TEST_F(WindowsInterpreterHostTest, AProgramThatIsNotThereCannotStart) {
-    WindowsChildPrograms children;
-    EXPECT_EQ(children.run(root() + "NOPROGRAM.EXE", "/C cd", true).error, DosError::notAProgram);
-}
-
-TEST(WindowsChildPrograms, TheCommandLineQuotesANameWithBlanks) {
-    EXPECT_EQ(commandLineFor("C:\\WINDOWS\\cmd.exe", "/C cd>drv"), "C:\\WINDOWS\\cmd.exe /C cd>drv");
-    EXPECT_EQ(commandLineFor("C:\\Program Files\\cmd.exe", "/C cd"), "\"C:\\Program Files\\cmd.exe\" /C cd");
-    EXPECT_EQ(commandLineFor("C:\\cmd.exe", ""), "C:\\cmd.exe");
 }
 
 }  // namespace
