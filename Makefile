@@ -98,7 +98,7 @@ test-windows:
 	@if command -v $(MINGW64_CXX) >/dev/null || [ -z "$(NO_INSTALL)" ]; then \
 	  $(MAKE) --no-print-directory windows && \
 	  GLYPHER_LINUX_BIN=$(CURDIR)/$(BUILD)/glypher python3 tests/windows/wine_session.py -- \
-	    ctest --test-dir $(WINDOWS_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/windows.xml; \
+	    ctest --test-dir $(WINDOWS_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-windows.xml; \
 	else \
 	  echo "Windows tests skipped: $(MINGW64_CXX) is not installed (Debian package g++-mingw-w64-x86-64-posix)"; \
 	fi
