@@ -39,9 +39,12 @@ if(BUILD_TESTING)
   endforeach()
 endif()
 
-# `make windows-package`: the program and its documents in one zip.
+# `make windows-package`: the program and its documents in one zip; the manual page
+# takes its version from the project.
+configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
 add_custom_target(windows_package
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:glypher> -DSTRIP=${CMAKE_STRIP} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DMANUAL=${CMAKE_BINARY_DIR}/package-sources/glypher.1
           -DSTAGE=${CMAKE_BINARY_DIR}/package -DZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-windows.zip
           -P ${CMAKE_SOURCE_DIR}/cmake/windows_package.cmake
   DEPENDS glypher

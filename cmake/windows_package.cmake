@@ -1,7 +1,7 @@
 # Run by the windows_package target (cmake -P): gathers glypher.exe, the README, the
 # manual page as plain text and the LICENSE, with DOS line ends for the text files,
 # and zips them.
-#   -DPROGRAM=... -DSTRIP=... -DSOURCE_DIR=... -DSTAGE=... -DZIP=...
+#   -DPROGRAM=... -DSTRIP=... -DSOURCE_DIR=... -DMANUAL=... -DSTAGE=... -DZIP=...
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
 file(COPY "${PROGRAM}" DESTINATION "${STAGE}")
@@ -14,7 +14,7 @@ if(STRIP)
 endif()
 
 # groff without overstriking, so that the text reads as it is in any editor.
-execute_process(COMMAND groff -man -Tascii -P-c -P-b -P-o -P-u "${SOURCE_DIR}/doc/glypher.1"
+execute_process(COMMAND groff -man -Tascii -P-c -P-b -P-o -P-u "${MANUAL}"
                 OUTPUT_VARIABLE manual RESULT_VARIABLE formatted)
 if(NOT formatted EQUAL 0)
   message(FATAL_ERROR "groff could not format doc/glypher.1 (Debian package groff-base)")
