@@ -73,18 +73,35 @@ void discardInputFor(HANDLE input, DWORD milliseconds) {
     }
 }
 
-// Console input mode for as long as the object lives.
+// A console control handler cannot reach an object, so the mode to put back when
+// Ctrl+Break or closing the console ends the program during the key wait is kept
+// here, and only for that wait.
+HANDLE waitingInput = nullptr;
+DWORD savedInputMode = 0;
+
+BOOL WINAPI restoreModeOnEnd(DWORD) {
+    if (waitingInput != nullptr) ::SetConsoleMode(waitingInput, savedInputMode);
+    return FALSE;  // the default action ends the program
+}
+
+// Console input without line editing, echo or Ctrl+C handling for as long as the
+// object lives (Ctrl+C is then one more key).
 class KeyWaitMode {
 public:
     explicit KeyWaitMode(HANDLE input) : input_(input) {
         active_ = ::GetConsoleMode(input_, &saved_) != 0;
-        if (active_) {
-            ::SetConsoleMode(input_, saved_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                                  ENABLE_PROCESSED_INPUT));
-        }
+        if (!active_) return;
+        waitingInput = input_;
+        savedInputMode = saved_;
+        ::SetConsoleCtrlHandler(restoreModeOnEnd, TRUE);
+        ::SetConsoleMode(input_, saved_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                              ENABLE_PROCESSED_INPUT));
     }
     ~KeyWaitMode() {
-        if (active_) ::SetConsoleMode(input_, saved_);
+        if (!active_) return;
+        ::SetConsoleMode(input_, saved_);
+        ::SetConsoleCtrlHandler(restoreModeOnEnd, FALSE);
+        waitingInput = nullptr;
     }
     KeyWaitMode(const KeyWaitMode&) = delete;
     KeyWaitMode& operator=(const KeyWaitMode&) = delete;
