@@ -16,13 +16,12 @@ namespace {
 constexpr std::string_view bindingPrefix = "GLYPHER_DRIVE_";
 
 std::optional<std::string> workingDirectory(int& errorNumber) {
-    std::string buffer(PATH_MAX, '\0');
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) {
         errorNumber = errno;
         return std::nullopt;
     }
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
+    return std::string(buffer);
 }
 
 // The letter that an entry binds ("GLYPHER_DRIVE_X=..."), or 0.

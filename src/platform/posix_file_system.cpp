@@ -191,16 +191,17 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
 // opens for reading but cannot be read, is refused here as it must be.
 Result<FileSystem::Handle> PosixFileSystem::openForReading(Handle fd) {
     OpenFile file;
-    file.firstBlock.resize(firstBlockSize);
-    const ssize_t count = ::read(fd, file.firstBlock.data(), file.firstBlock.size());
+    file.firstBlock = spareBlock_ ? std::move(spareBlock_) : std::make_unique_for_overwrite<std::uint8_t[]>(firstBlockSize);
+    const ssize_t count = ::read(fd, file.firstBlock.get(), firstBlockSize);
     if (count < 0 && errno == EISDIR) {
         ::close(fd);
+        spareBlock_ = std::move(file.firstBlock);
         return {-1, DosError::accessDenied};
     }
     // Any other failure is left to the first read, which meets it again and reports it.
-    file.firstBlock.resize(count < 0 ? 0 : static_cast<std::size_t>(count));
+    file.blockSize = count < 0 ? 0 : static_cast<std::size_t>(count);
     // Reading a file gives less than asked only at its end.
-    file.blockIsWholeFile = count >= 0 && static_cast<std::size_t>(count) < firstBlockSize;
+    file.blockIsWholeFile = count >= 0 && file.blockSize < firstBlockSize;
     openFiles_.insert_or_assign(fd, std::move(file));
     return {fd, DosError::none};
 }
@@ -239,7 +240,10 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
 }
 
 DosError PosixFileSystem::close(Handle handle) {
-    openFiles_.erase(handle);
+    if (const auto known = openFiles_.find(handle); known != openFiles_.end()) {
+        if (known->second.firstBlock) spareBlock_ = std::move(known->second.firstBlock);
+        openFiles_.erase(known);
+    }
     if (::close(handle) != 0) return dosErrorFromErrno(errno, HostOperation::close);
     return DosError::none;
 }
@@ -255,16 +259,20 @@ DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
         return dosErrorFromErrno(errno, HostOperation::seek);
     }
     // The block read at the open stood at the old position.
-    if (known != openFiles_.end()) known->second = OpenFile{};
+    if (known != openFiles_.end()) {
+        known->second.blockSize = 0;
+        known->second.blockPosition = 0;
+        known->second.blockIsWholeFile = false;
+    }
     return DosError::none;
 }
 
 Result<std::size_t> PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
     const auto known = openFiles_.find(handle);
     OpenFile* file = known == openFiles_.end() ? nullptr : &known->second;
-    if (file != nullptr && file->blockPosition < file->firstBlock.size()) {
-        const std::size_t count = std::min(size, file->firstBlock.size() - file->blockPosition);
-        std::copy_n(file->firstBlock.begin() + static_cast<std::ptrdiff_t>(file->blockPosition), count, buffer);
+    if (file != nullptr && file->blockPosition < file->blockSize) {
+        const std::size_t count = std::min(size, file->blockSize - file->blockPosition);
+        std::copy_n(file->firstBlock.get() + file->blockPosition, count, buffer);
         file->blockPosition += count;
         return {count, DosError::none};
     }

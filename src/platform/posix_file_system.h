@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -62,7 +63,8 @@ private:
     struct OpenFile {
         // Read-only handles: the file's first block, read by the open itself (which is
         // how a directory is told apart), served before the file is read again.
-        std::vector<std::uint8_t> firstBlock;
+        std::unique_ptr<std::uint8_t[]> firstBlock;  // its storage is never filled beyond blockSize
+        std::size_t blockSize = 0;
         std::size_t blockPosition = 0;   // the next byte of firstBlock to serve
         bool blockIsWholeFile = false;   // that read met the end of the file
         // Regular files opened for writing, once sought: the position that the next
@@ -80,6 +82,7 @@ private:
     // for both the current drive and the first relative name.
     mutable std::optional<DriveTable> drives_;
     std::unordered_map<Handle, OpenFile> openFiles_;
+    std::unique_ptr<std::uint8_t[]> spareBlock_;  // a closed file's block storage, for the next open
     // The host spelling of each directory looked up, by the host path asked for.
     mutable std::map<std::string, std::string> directorySpellings_;
     mutable std::optional<std::vector<std::string>> currentParts_;
