@@ -32,12 +32,10 @@ char boundLetter(std::string_view entry) {
     return letter;
 }
 
-}  // namespace
-
 // Bindings are compared with the working directory, which the kernel gives in its
-// canonical form; a directory that cannot be resolved is kept as written and will
-// simply not be found.
-std::string DriveTable::canonicalDirectory(const std::string& directory, const std::string& workingDirectory) {
+// canonical form (symbolic links resolved, no "." or ".."); a directory that cannot be
+// resolved is kept as written and will simply not be found.
+std::string canonicalDirectory(const std::string& directory, const std::string& workingDirectory) {
     // Every directory on the way to the working directory is a real one under the
     // name the kernel gave, so a binding spelt as such a prefix is canonical.
     const bool clean = directory.starts_with('/') && directory.find("//") == std::string::npos &&
@@ -53,6 +51,8 @@ std::string DriveTable::canonicalDirectory(const std::string& directory, const s
     if (::realpath(directory.c_str(), resolved) != nullptr) return resolved;
     return directory;
 }
+
+}  // namespace
 
 DriveTable::DriveTable(const Environment& environment) {
     startingDirectory_ = workingDirectory(startingError_);

@@ -36,11 +36,6 @@ public:
     static std::optional<std::vector<std::string>> partsBelow(const std::string& root,
                                                               const std::string& path);
 
-    // A binding as the kernel names the directory (symbolic links resolved, no "."
-    // or ".."): as written when it names the working directory or one that holds it,
-    // which the kernel gave in that form already; else resolved.
-    static std::string canonicalDirectory(const std::string& directory, const std::string& workingDirectory);
-
 private:
     Result<std::vector<std::string>> partsOf(const std::optional<std::string>& directory, int errorNumber) const;
 

@@ -200,7 +200,8 @@ Result<FileSystem::Handle> PosixFileSystem::openForReading(Handle fd) {
     }
     // Any other failure is left to the first read, which meets it again and reports it.
     file.blockSize = count < 0 ? 0 : static_cast<std::size_t>(count);
-    // Reading a file gives less than asked only at its end.
+    // A file gives less than asked only at its end (a pipe or device named as a file
+    // is read as far as that one read gives).
     file.blockIsWholeFile = count >= 0 && file.blockSize < firstBlockSize;
     openFiles_.insert_or_assign(fd, std::move(file));
     return {fd, DosError::none};
