@@ -103,10 +103,20 @@ Result<std::vector<std::string>> PosixFileSystem::currentDirectoryParts() const 
 void PosixFileSystem::forgetLookups() {
     directorySpellings_.clear();
     currentParts_.reset();
+    lastPlaced_.reset();
     startingDirectoryUsed_ = true;
 }
 
+// A file is named twice in a row as a rule, for its full path and to open it; a
+// placement depends on nothing else that could change before the lookups are forgotten.
 Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& name) const {
+    if (lastPlaced_ && lastPlaced_->first == name) return {lastPlaced_->second, DosError::none};
+    auto placed = placeAnew(name);
+    if (placed.ok()) lastPlaced_.emplace(name, placed.value);
+    return placed;
+}
+
+Result<PosixFileSystem::HostName> PosixFileSystem::placeAnew(const std::string& name) const {
     const DosName dosName = splitDosName(name);
     HostName placed;
     placed.drive = dosName.drive.value_or(drives().currentDrive());

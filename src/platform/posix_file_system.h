@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -53,7 +54,8 @@ public:
 
 private:
     // The name placed on its drive by its spelling alone, without looking at the host.
-    Result<HostName> placeName(const std::string& name) const;
+    Result<HostName> placeName(const std::string& name) const;  // the last one remembered
+    Result<HostName> placeAnew(const std::string& name) const;
     // Each existing part of a placed name given its host spelling.
     void spell(HostName& placed) const;
     Result<std::vector<std::string>> currentDirectoryParts() const;  // remembered
@@ -86,6 +88,7 @@ private:
     // The host spelling of each directory looked up, by the host path asked for.
     mutable std::map<std::string, std::string> directorySpellings_;
     mutable std::optional<std::vector<std::string>> currentParts_;
+    mutable std::optional<std::pair<std::string, HostName>> lastPlaced_;  // by the name given
     // The working directory that the drive table read has been used (or forgotten).
     mutable bool startingDirectoryUsed_ = false;
 };

@@ -114,6 +114,15 @@ TEST_F(PosixFileSystemTest, DirectoriesLookedUpAreRememberedUntilEntriesMayHaveC
     EXPECT_EQ(readAll("\\DATA\\x"), "fourth");
 }
 
+TEST_F(PosixFileSystemTest, TheWorkingDirectoryIsReadAgainOnceLookupsAreForgotten) {
+    tree.mkdir("BBS/data");
+    EXPECT_EQ(fileSystem->fullPath("x").value, "C:\\BBS\\x");
+    ScopedWorkingDirectory below(tree.path("BBS/data"));
+    EXPECT_EQ(fileSystem->fullPath("x").value, "C:\\BBS\\x");  // the program itself never moves
+    fileSystem->forgetLookups();  // a child program ran
+    EXPECT_EQ(fileSystem->fullPath("x").value, "C:\\BBS\\data\\x");
+}
+
 TEST_F(PosixFileSystemTest, OpenNeverCreatesNorTruncatesAndWritesInPlace) {
     EXPECT_EQ(fileSystem->open("missing", Access::readWrite).error, DosError::fileNotFound);
     EXPECT_EQ(fileSystem->open("nodir\\missing", Access::writeOnly).error, DosError::pathNotFound);
