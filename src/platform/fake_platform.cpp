@@ -451,6 +451,10 @@ void FakeDisplay::putCell(int row, int column, Cell cell) {
     cells.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(column - 1)) = cell;
 }
 
+void FakeDisplay::clear(std::uint8_t attribute) {
+    for (auto& row : cells) row.assign(80, Cell{32, attribute});
+}
+
 void FakeDisplay::scrollUp(int first, int last, std::uint8_t attribute) {
     for (int row = first; row < last; ++row) {
         cells.at(static_cast<std::size_t>(row - 1)) = cells.at(static_cast<std::size_t>(row));

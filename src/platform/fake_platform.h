@@ -154,6 +154,7 @@ class FakeDisplay : public Display {
 public:
     FakeDisplay();
     void putCell(int row, int column, Cell cell) override;
+    void clear(std::uint8_t attribute) override;
     void scrollUp(int first, int last, std::uint8_t attribute) override;
     void moveCursor(int row, int column) override;
     void flush() override { ++flushes; }

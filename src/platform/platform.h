@@ -170,6 +170,8 @@ public:
     virtual ~Display() = default;
     // The cell at row, column now holds this byte and attribute.
     virtual void putCell(int row, int column, Cell cell) = 0;
+    // Every cell now holds a blank in the attribute: the whole screen cleared at once.
+    virtual void clear(std::uint8_t attribute) = 0;
     // Rows first+1..last moved up one row; row last is now blank in the attribute.
     virtual void scrollUp(int first, int last, std::uint8_t attribute) = 0;
     // The cursor now stands at row, column (column 81 is the pending position).

@@ -85,6 +85,13 @@ void TerminalDisplay::putCell(int row, int column, Cell cell) {
     wanted_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = cell;
 }
 
+void TerminalDisplay::clear(std::uint8_t attribute) {
+    modelChanged_ = true;
+    for (auto& row : wanted_) {
+        row.fill(Cell{32, attribute});
+    }
+}
+
 void TerminalDisplay::scrollUp(int first, int last, std::uint8_t attribute) {
     modelChanged_ = true;
     const auto top = static_cast<std::size_t>(first - 1);

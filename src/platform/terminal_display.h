@@ -39,6 +39,7 @@ public:
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
     void putCell(int row, int column, Cell cell) override;
+    void clear(std::uint8_t attribute) override;
     void scrollUp(int first, int last, std::uint8_t attribute) override;
     void moveCursor(int row, int column) override;
     // Positioned, sends the changes. As lines, sends nothing: a line once written cannot
@@ -86,6 +87,7 @@ private:
 class NullDisplay : public Display {
 public:
     void putCell(int, int, Cell) override {}
+    void clear(std::uint8_t) override {}
     void scrollUp(int, int, std::uint8_t) override {}
     void moveCursor(int, int) override {}
     void flush() override {}

@@ -76,6 +76,30 @@ TEST_F(TerminalDisplayTest, DrawsACellAtItsPlaceInItsColourAndSendsOnlyChanges) 
     EXPECT_EQ(written(), "B\x1b[0;32;40mC\x1b[10;1H");
 }
 
+TEST_F(TerminalDisplayTest, ClearPaintsEveryCellAsABlankInTheColour) {
+    auto display = makeDisplay();
+    display->clear(0x4E);
+    display->moveCursor(1, 1);
+    display->flush();
+    std::string rows;
+    for (int row = 1; row <= 25; ++row) {
+        rows += "\x1b[" + std::to_string(row) + ";1H" + (row == 1 ? "\x1b[0;93;41m" : "") + std::string(80, ' ');
+    }
+    EXPECT_EQ(written(), rows + "\x1b[1;1H");
+
+    // The cleared cells are known: a blank put again sends nothing, and a second clear
+    // sends only the cell that differs from it.
+    display->putCell(7, 9, Cell{' ', 0x4E});
+    display->flush();
+    EXPECT_EQ(written(), "");
+    display->putCell(7, 9, Cell{'x', 0x4E});
+    display->flush();
+    written();
+    display->clear(0x4E);
+    display->flush();
+    EXPECT_EQ(written(), "\x1b[7;9H \x1b[1;1H");
+}
+
 TEST_F(TerminalDisplayTest, NothingIsSentBeforeTheFirstDrawing) {
     auto display = makeDisplay();
     display->moveCursor(1, 1);

@@ -40,6 +40,11 @@ void ConsoleDisplay::putCell(int row, int column, Cell cell) {
     markChanged(row, row);
 }
 
+void ConsoleDisplay::clear(std::uint8_t attribute) {
+    cells_.fill(CHAR_INFO{{L' '}, consoleAttributeOf(attribute)});
+    markChanged(1, rows);
+}
+
 void ConsoleDisplay::scrollUp(int first, int last, std::uint8_t attribute) {
     const auto rowStart = [](int row) { return static_cast<std::ptrdiff_t>((row - 1) * columns); };
     std::copy(cells_.begin() + rowStart(first + 1), cells_.begin() + rowStart(last + 1),

@@ -22,6 +22,7 @@ public:
     ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
 
     void putCell(int row, int column, Cell cell) override;
+    void clear(std::uint8_t attribute) override;
     void scrollUp(int first, int last, std::uint8_t attribute) override;
     void moveCursor(int row, int column) override;
     void flush() override;

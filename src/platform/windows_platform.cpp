@@ -14,6 +14,7 @@ namespace {
 class NoDisplay : public Display {
 public:
     void putCell(int, int, Cell) override {}
+    void clear(std::uint8_t) override {}
     void scrollUp(int, int, std::uint8_t) override {}
     void moveCursor(int, int) override {}
     void flush() override {}

@@ -1,7 +1,5 @@
 #include "run/text_screen.h"
 
-#include <string>
-
 #include "run/run_error.h"
 
 namespace glypher {
@@ -10,6 +8,8 @@ namespace {
 constexpr std::uint8_t blank = 32;
 constexpr std::string_view redirectedLineEnd = "\r\n";
 constexpr int pendingColumn = TextScreen::columnCount + 1;
+// Copied whole into a new screen, which is cheaper than setting up its cells one by one.
+constexpr TextScreen::Cells startingCells{};
 
 // Bits 0-3 the foreground, bits 4-6 the background, bit 7 blinking for the
 // foregrounds 16 to 31.
@@ -28,7 +28,7 @@ bool needsLineEndFirst(std::size_t column, std::size_t length) {
 }  // namespace
 
 TextScreen::TextScreen(platform::Display& display, platform::Console& console)
-    : display_(display), console_(console), redirected_(!console.outputIsConsole()) {}
+    : display_(display), console_(console), redirected_(!console.outputIsConsole()), cells_(startingCells) {}
 
 void TextScreen::clear() {
     clearCells();
@@ -91,12 +91,14 @@ platform::Cell TextScreen::cell(int row, int column) const {
     return cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
+// One row is filled and copied to the others: whole rows go as block copies, which
+// costs far less than 2000 cells one by one.
 void TextScreen::clearCells() {
-    for (int row = 1; row <= rowCount; ++row) {
-        for (int column = 1; column <= columnCount; ++column) {
-            writeCell(row, column, platform::Cell{blank, attribute_});
-        }
+    cells_[0].fill(platform::Cell{blank, attribute_});
+    for (std::size_t row = 1; row < cells_.size(); ++row) {
+        cells_[row] = cells_[0];
     }
+    display_.clear(attribute_);
     row_ = 1;
     column_ = 1;
 }
@@ -113,26 +115,39 @@ void TextScreen::printOnScreen(std::string_view text) {
     }
 }
 
+// The bytes between the line ends and left-out NULs go out as runs of their own,
+// straight to the console's output: nothing is copied on the way.
 void TextScreen::printRedirected(std::string_view text, bool endLine) {
-    std::string output;
     if (needsLineEndFirst(outputColumn_, text.size())) {
-        output += redirectedLineEnd;
-        outputColumn_ = 1;
+        writeRedirectedLineEnd();
     }
-    for (const char byte : text) {
-        if (byte == '\r' || byte == '\n') {
-            output += redirectedLineEnd;
-            outputColumn_ = 1;
-        } else if (byte != '\0') {
-            output += byte;
-            ++outputColumn_;
+    std::size_t runStart = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char byte = text[index];
+        if (byte == '\r' || byte == '\n' || byte == '\0') {
+            writeRedirectedRun(text.substr(runStart, index - runStart));
+            if (byte != '\0') {
+                writeRedirectedLineEnd();
+            }
+            runStart = index + 1;
         }
     }
+    writeRedirectedRun(text.substr(runStart));
     if (endLine) {
-        output += redirectedLineEnd;
-        outputColumn_ = 1;
+        writeRedirectedLineEnd();
     }
-    console_.writeOutput(output);
+}
+
+void TextScreen::writeRedirectedRun(std::string_view run) {
+    if (!run.empty()) {
+        console_.writeOutput(run);
+        outputColumn_ += run.size();
+    }
+}
+
+void TextScreen::writeRedirectedLineEnd() {
+    console_.writeOutput(redirectedLineEnd);
+    outputColumn_ = 1;
 }
 
 void TextScreen::putByte(std::uint8_t byte) {

@@ -18,6 +18,7 @@ public:
     static constexpr int rowCount = 25;
     static constexpr int columnCount = 80;
     static constexpr int windowBottom = 24;  // last row of the scrolling text window
+    using Cells = std::array<std::array<platform::Cell, columnCount>, rowCount>;
 
     TextScreen(platform::Display& display, platform::Console& console);
 
@@ -49,6 +50,8 @@ private:
     void clearCells();
     void printOnScreen(std::string_view text);
     void printRedirected(std::string_view text, bool endLine);
+    void writeRedirectedRun(std::string_view run);
+    void writeRedirectedLineEnd();
     void putByte(std::uint8_t byte);
     // Carries out a control byte; false, doing nothing, for a byte that is printed.
     bool controlByte(std::uint8_t byte);
@@ -62,7 +65,7 @@ private:
     platform::Display& display_;
     platform::Console& console_;
     bool redirected_;
-    std::array<std::array<platform::Cell, columnCount>, rowCount> cells_{};
+    Cells cells_;
     int row_ = 1;
     int column_ = 1;
     std::uint8_t attribute_ = 0x07;
