@@ -8,8 +8,6 @@ namespace {
 constexpr std::uint8_t blank = 32;
 constexpr std::string_view redirectedLineEnd = "\r\n";
 constexpr int pendingColumn = TextScreen::columnCount + 1;
-// Copied whole into a new screen, which is cheaper than setting up its cells one by one.
-constexpr TextScreen::Cells startingCells{};
 
 // Bits 0-3 the foreground, bits 4-6 the background, bit 7 blinking for the
 // foregrounds 16 to 31.
@@ -28,7 +26,7 @@ bool needsLineEndFirst(std::size_t column, std::size_t length) {
 }  // namespace
 
 TextScreen::TextScreen(platform::Display& display, platform::Console& console)
-    : display_(display), console_(console), redirected_(!console.outputIsConsole()), cells_(startingCells) {}
+    : display_(display), console_(console), redirected_(!console.outputIsConsole()) {}
 
 void TextScreen::clear() {
     clearCells();

@@ -18,7 +18,6 @@ public:
     static constexpr int rowCount = 25;
     static constexpr int columnCount = 80;
     static constexpr int windowBottom = 24;  // last row of the scrolling text window
-    using Cells = std::array<std::array<platform::Cell, columnCount>, rowCount>;
 
     TextScreen(platform::Display& display, platform::Console& console);
 
@@ -65,7 +64,7 @@ private:
     platform::Display& display_;
     platform::Console& console_;
     bool redirected_;
-    Cells cells_;
+    std::array<std::array<platform::Cell, columnCount>, rowCount> cells_{};
     int row_ = 1;
     int column_ = 1;
     std::uint8_t attribute_ = 0x07;
