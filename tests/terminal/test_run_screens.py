@@ -4,7 +4,7 @@ import unittest
 
 from bbs_files import config_pro
 from glypher_harness import GLYPHER, ScratchTestCase
-from glypher_screens import CLOSING_CONTACT, EMAIL
+from glypher_screens import CLOSING_CONTACT, EMAIL, ERROR_REPORT_ROW
 from tmux_screen import TmuxSession
 
 WHITE_ON_BLACK = (7, 0)
@@ -71,9 +71,9 @@ class ErrorReportTest(RunScreenTestCase):
         with self.session() as session:
             screen = self.start_failing_run(session)
             dump = "\n" + screen.dump()
-            self.assertTrue(screen.text(14).startswith("Path/File access error in module GLYFX    at address "),
-                            dump)
-            self.assertRegex(screen.text(14, 54, 62), r"^[0-9A-F]{4}:[0-9A-F]{4}$", dump)
+            report_row = ERROR_REPORT_ROW.match(screen.text(14).rstrip())
+            self.assertIsNotNone(report_row, dump)
+            self.assertEqual(report_row.group("message"), "Path/File access error", dump)
             # The report takes the colours its cells already have: white on black here.
             self.assertEqual(screen.colours(14), {WHITE_ON_BLACK}, dump)
             self.assertEqual(screen.text(15), " " * 80, dump)
