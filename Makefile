@@ -7,6 +7,9 @@ ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
 PORTABLE_BUILD := build-portable
+WINDOWS_BUILD := build-windows
+WINDOWS32_BUILD := build-windows32
+MINGW64_CXX := x86_64-w64-mingw32-g++-posix
 RESULTS := build-results
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
@@ -22,14 +25,14 @@ NO_INSTALL ?=
 # Windows build under wine) is a target of its own, added to this list; when it runs
 # ctest with --output-junit $(CURDIR)/$(RESULTS)/<leg>.xml, the summary counts its
 # tests one by one and lists its skips.
-TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone
+TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone test-windows
 
-.PHONY: all program demo test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures \
-        fuzz fuzz-build bench build-types pictures install package clean
+.PHONY: all program demo test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
+        fuzz fuzz-build bench build-types pictures install package clean windows windows-package
 
 all: program
 
-deps-demo deps-test deps-package deps-pictures: deps-%:
+deps-demo deps-test deps-package deps-pictures deps-windows: deps-%:
 	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
 
 # The program alone: no GoogleTest, Python or fuzz compiler needed.
@@ -79,6 +82,31 @@ test-clone:
 	@mkdir -p $(RESULTS)
 	tools/clone-test $(CURDIR)/$(BUILD)/glypher $(CURDIR)/$(RESULTS)/clone.xml
 
+# The Windows program, 64-bit with its tests and 32-bit for older systems (built and
+# linked only: 32-bit wine is not installed here).
+windows: deps-windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CHECKED)
+	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
+
+# The Windows tests under wine, in a prefix made for this run; skipped with the reason
+# where there is no mingw-w64 compiler or wine cannot run. The terminal tests compare
+# the screens with the Linux program's when it is built.
+test-windows:
+	@mkdir -p $(RESULTS)
+	@if command -v $(MINGW64_CXX) >/dev/null || [ -z "$(NO_INSTALL)" ]; then \
+	  $(MAKE) --no-print-directory windows && \
+	  GLYPHER_LINUX_BIN=$(CURDIR)/$(BUILD)/glypher python3 tests/windows/wine_session.py -- \
+	    ctest --test-dir $(WINDOWS_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-windows.xml; \
+	else \
+	  echo "Windows tests skipped: $(MINGW64_CXX) is not installed (Debian package g++-mingw-w64-x86-64-posix)"; \
+	fi
+
+# glypher.exe with the README, the manual page as text and the LICENSE, in one zip.
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) --target windows_package
+
 # Each fuzz target for FUZZ_SECONDS; `make test` keeps them alive with a short run.
 fuzz: fuzz-build
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -118,4 +146,5 @@ package: program deps-package
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD) $(RESULTS) build-types
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD) $(RESULTS) build-types \
+	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD)

@@ -4,7 +4,9 @@
 1. A normal cycle-mode run on RemoteAccess (control file in the current directory,
    CONFIG.RA in the RA= directory, output redirected) against minimal_write, which
    opens CONFIG.RA, writes one byte at offset 2695 and closes it. Both are started the
-   same way (posix_spawn, then wait4) and alternate, round after round. Targets: the
+   same way (posix_spawn, then wait4) and alternate, round after round, with a third
+   contender that is not held to a target: "glypher --help", which touches no file,
+   so that what the program's start and end cost on their own is seen. Targets: the
    run's median wall time at most 1.15 times minimal_write's, and its peak resident
    memory under 4 MB, as peak_memory reads it (the program's own VmHWM at its exit;
    wait4's figure would count the launcher's memory from before the exec).
@@ -101,7 +103,9 @@ def main():
         config = os.path.join(work, "RA", "CONFIG.RA")
 
         lay_out(work, b"ABCDEFGH", cycle=True)
-        contenders = {"glypher cycle run": [program], "minimal_write": [minimal, config, str(RA_PROMPT_OFFSET), "A"]}
+        # "--help" reads and writes no file: what any run of the program costs before its work.
+        contenders = {"glypher cycle run": [program], "minimal_write": [minimal, config, str(RA_PROMPT_OFFSET), "A"],
+                      "glypher --help": [program, "--help"]}
         results = {name: [] for name in contenders}
         for name, command in contenders.items():
             spawn(command, env, work)  # warm the caches
@@ -129,6 +133,8 @@ def main():
     run_wall = statistics.median(s[0] for s in results["glypher cycle run"])
     minimal_wall = statistics.median(s[0] for s in results["minimal_write"])
     ratio = run_wall / minimal_wall
+    help_ratio = statistics.median(s[0] for s in results["glypher --help"]) / minimal_wall
+    print(f"  glypher --help / minimal_write: {help_ratio:.3f} (the program's start and end alone)")
     clock_cpu_ms = max(s[1] for s in clock) * 1000
     print(f"  clock run CPU time: mean {statistics.mean(s[1] for s in clock) * 1000:.2f} ms, "
           f"longest {max(s[1] for s in clock) * 1000:.2f} ms")

@@ -1,8 +1,5 @@
 // The same file cases run through FileServices on the in-memory DOS and on host
 // files, so that the fake the other tests rely on behaves as the real layer does.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,8 +11,12 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#ifdef _WIN32
+#include "platform/windows_test_support.h"
+#else
 #include "platform/posix_file_system.h"
 #include "platform/posix_test_support.h"
+#endif
 #include "run/file_services.h"
 #include "run/run_error.h"
 #include "run/run_error_test_support.h"
@@ -23,7 +24,7 @@
 namespace glypher::platform {
 namespace {
 
-// What stands on drive C: before a case; paths below the root, "/" between parts.
+// What stands on the drive before a case; paths below the root, "/" between parts.
 // Every world starts with the directory BBS, which is the current directory.
 struct Entry {
     enum class Kind { file, readOnlyFile, directory };
@@ -32,7 +33,7 @@ struct Entry {
     Kind kind = Kind::file;
 };
 using Tree = std::vector<Entry>;
-// The files on drive C: afterwards, by path, with their bytes.
+// The files on the drive afterwards, by path, with their bytes.
 using Snapshot = std::map<std::string, std::string>;
 
 Entry file(std::string path, std::string bytes) { return {std::move(path), std::move(bytes), Entry::Kind::file}; }
@@ -41,11 +42,21 @@ Entry readOnly(std::string path, std::string bytes) {
 }
 Entry directory(std::string path) { return {std::move(path), "", Entry::Kind::directory}; }
 
+#ifdef _WIN32
+// Windows cannot give drive C: to a test; the world stands on a drive of its own.
+char worldDrive() { return testing::windowsWorldDrive(); }
+#else
+char worldDrive() { return 'C'; }
+#endif
+
+// A name on the world's drive: onDrive(":\BBS") is "C:\BBS" where the world is on C:.
+std::string onDrive(std::string_view rest) { return worldDrive() + std::string(rest); }
+
 std::string dosPath(std::string path) {
     for (char& c : path) {
         if (c == '/') c = '\\';
     }
-    return "C:\\" + path;
+    return onDrive(":\\") + path;
 }
 
 class World {
@@ -81,13 +92,42 @@ public:
     }
 
 private:
-    FakeFileSystem fs_{"C:\\BBS"};
+    FakeFileSystem fs_{onDrive(":\\BBS")};
 };
 
-// Drive C: bound to a temporary directory, working directory its BBS.
-class PosixWorld : public World {
+#ifdef _WIN32
+// The world's drive cleared for each case, working directory its BBS.
+class HostWorld : public World {
 public:
-    explicit PosixWorld(const Tree& tree)
+    explicit HostWorld(const Tree& tree) {
+        for (const Entry& entry : tree) {
+            if (entry.kind == Entry::Kind::directory) {
+                drive_.mkdir(entry.path);
+                continue;
+            }
+            drive_.write(entry.path, entry.bytes);
+            if (entry.kind == Entry::Kind::readOnlyFile) drive_.makeReadOnly(entry.path);
+        }
+    }
+    // One Windows directory cannot hold two names that differ only in case.
+    static bool canHold(const Tree& tree) {
+        std::vector<std::string> paths;
+        for (const Entry& entry : tree) paths.push_back(entry.path);
+        return !testing::holdsCaseTwins(paths);
+    }
+    static std::string whyUnavailable() { return testing::whyNoWindowsWorldDrive(); }
+    FileSystem& fileSystem() override { return fs_; }
+    Snapshot snapshot() const override { return drive_.files(); }
+
+private:
+    testing::WindowsTestDrive drive_;
+    WindowsFileSystem fs_;
+};
+#else
+// Drive C: bound to a temporary directory, working directory its BBS.
+class HostWorld : public World {
+public:
+    explicit HostWorld(const Tree& tree)
         : root_(std::filesystem::canonical(tree_.root()).string()),
           environment_({"GLYPHER_DRIVE_C=" + root_}) {
         tree_.mkdir("BBS");
@@ -102,6 +142,8 @@ public:
         workingDirectory_ = std::make_unique<testing::ScopedWorkingDirectory>(root_ + "/BBS");
         fs_ = std::make_unique<PosixFileSystem>(environment_);
     }
+    static bool canHold(const Tree&) { return true; }
+    static std::string whyUnavailable() { return {}; }
     FileSystem& fileSystem() override { return *fs_; }
     Snapshot snapshot() const override {
         Snapshot files;
@@ -120,6 +162,7 @@ private:
     std::unique_ptr<testing::ScopedWorkingDirectory> workingDirectory_;
     std::unique_ptr<PosixFileSystem> fs_;
 };
+#endif
 
 // A case does its work through the services and notes what it saw in the transcript.
 using Action = std::function<void(FileServices&, std::string& transcript)>;
@@ -264,12 +307,12 @@ std::vector<Case> cases() {
     all.push_back({"probe of byte 26", {file("BBS/glypher.ctl", "\x1a" "A")}, probe("glypher.ctl"), 0});
     all.push_back({"probe of content", {file("BBS/glypher.ctl", "A")}, probe("GLYPHER.CTL"), 0});
     all.push_back({"probe of a read-only file", {readOnly("BBS/glypher.ctl", "A")}, probe("glypher.ctl"), 75});
-    all.push_back({"probe in a missing directory", {}, probe("C:\\NOWHERE\\glypher.ctl"), 76});
+    all.push_back({"probe in a missing directory", {}, probe(onDrive(":\\NOWHERE\\glypher.ctl")), 76});
 
     const Tree temporaries = {file("BBS/A.TMP", "1"), file("BBS/b.tmp", "2"), file("BBS/C.TMP", "3"),
                               file("BBS/KEEP.TXT", "4"), file("BBS/.HIDDEN.TMP", "5"), directory("BBS/D.TMP")};
     all.push_back({"wildcard delete", temporaries, deleteFiles("*.TMP"), 0});
-    all.push_back({"wildcard delete with ?", temporaries, deleteFiles("C:\\BBS\\?.tmp"), 0});
+    all.push_back({"wildcard delete with ?", temporaries, deleteFiles(onDrive(":\\BBS\\?.tmp")), 0});
     all.push_back({"delete with no match", temporaries, deleteFiles("where.ctl"), 53});
     all.push_back({"delete in a missing directory", temporaries, deleteFiles("NOWHERE\\*.*"), 53});
     all.push_back({"delete meeting a read-only file",
@@ -291,16 +334,21 @@ std::vector<Case> cases() {
         all.push_back({"name " + ::testing::PrintToString(name), {}, openAndClose(Way::input, name), runError});
     }
 
-    const Tree spellings = {file("BBS/abc", "lower"), file("BBS/ABC", "upper"), file("BBS/Mixed.Ctl", "mixed"),
-                            file("BBS/SUB/Deep.TXT", "deep")};
+    const Tree spellings = {file("BBS/abc", "lower"), file("BBS/Mixed.Ctl", "mixed"), file("BBS/SUB/Deep.TXT", "deep")};
     const std::pair<std::string, std::string> lookups[] = {
-        {"abc", "lower"},           {"ABC", "upper"},       {"Abc", "upper"},  {"MIXED.CTL", "mixed"},
-        {"mixed.ctl", "mixed"},     {"sub\\deep.txt", "deep"}, {"C:\\bbs\\SUB/DEEP.txt", "deep"},
-        {"\\BBS\\Mixed.Ctl", "mixed"}, {"c:Mixed.Ctl", "mixed"}, {"C:\\BBS\\\\SUB\\\\deep.txt", "deep"},
+        {"abc", "lower"},           {"ABC", "lower"},       {"MIXED.CTL", "mixed"},
+        {"mixed.ctl", "mixed"},     {"sub\\deep.txt", "deep"}, {onDrive(":\\bbs\\SUB/DEEP.txt"), "deep"},
+        {"\\BBS\\Mixed.Ctl", "mixed"}, {std::string{static_cast<char>(worldDrive() | 0x20), ':'} + "Mixed.Ctl", "mixed"}, {onDrive(":\\BBS\\\\SUB\\\\deep.txt"), "deep"},
         {"..\\BBS\\.\\abc", "lower"},
     };
     for (const auto& [name, expected] : lookups) {
         all.push_back({"lookup of " + name, spellings, readLines(name), 62, "[" + expected + "]"});
+    }
+    // Where names differ only in case, an exact match wins, else the first in byte order.
+    const Tree twins = {file("BBS/abc", "lower"), file("BBS/ABC", "upper")};
+    const std::pair<std::string, std::string> twinLookups[] = {{"abc", "lower"}, {"ABC", "upper"}, {"Abc", "upper"}};
+    for (const auto& [name, expected] : twinLookups) {
+        all.push_back({"lookup of " + name + " among case twins", twins, readLines(name), 62, "[" + expected + "]"});
     }
     all.push_back({"a new file keeps its spelling", spellings, openAndClose(Way::append, "NewName.Txt"), 0});
     all.push_back({"an existing file keeps its spelling", spellings, writeRecord("MIXED.CTL", 1, 'M'), 0});
@@ -308,12 +356,14 @@ std::vector<Case> cases() {
 }
 
 TEST(PlatformContract, FileServicesGiveTheSameResultsOnTheFakeAndOnHostFiles) {
+    if (const std::string reason = HostWorld::whyUnavailable(); !reason.empty()) GTEST_SKIP() << reason;
     for (const Case& c : cases()) {
+        if (!HostWorld::canHold(c.tree)) continue;
         FakeWorld fake(c.tree);
         const Outcome onFake = runIn(fake, c);
         Outcome onHost;
         {
-            PosixWorld host(c.tree);
+            HostWorld host(c.tree);
             onHost = runIn(host, c);
         }
         EXPECT_EQ(onFake, onHost) << c.what;

@@ -131,8 +131,12 @@ void drainRestOfKey(const timespec& firstByte) {
 
 }  // namespace
 
-PosixConsole::PosixConsole()
-    : inputIsTerminal_(::isatty(STDIN_FILENO) == 1), outputIsTerminal_(::isatty(STDOUT_FILENO) == 1) {}
+PosixConsole::PosixConsole() : outputIsTerminal_(::isatty(STDOUT_FILENO) == 1) {}
+
+bool PosixConsole::inputIsConsole() const {
+    if (!inputIsTerminal_) inputIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
+    return *inputIsTerminal_;
+}
 
 void PosixConsole::writeOutput(std::string_view bytes) {
     if (outputIsTerminal_) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,9 @@ class PosixConsole : public Console {
 public:
     PosixConsole();
 
-    bool inputIsConsole() const override { return inputIsTerminal_; }
+    // Standard input is asked about only where it matters (the key wait of the error
+    // report), so that a run that ends normally does not ask.
+    bool inputIsConsole() const override;
     bool outputIsConsole() const override { return outputIsTerminal_; }
     // Output to a terminal goes out at once, beside the display's own drawing; redirected
     // output is gathered and goes out at the next flush, in one write.
@@ -30,7 +33,7 @@ public:
 
 private:
     std::function<void()> beforeKeyWait_;
-    bool inputIsTerminal_;
+    mutable std::optional<bool> inputIsTerminal_;
     bool outputIsTerminal_;
     std::string gathered_;  // redirected output not yet sent
 };

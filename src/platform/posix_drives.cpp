@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/environment_lookup.h"
 #include "platform/posix_errors.h"
 
 namespace glypher::platform {
@@ -16,19 +16,37 @@ namespace {
 constexpr std::string_view bindingPrefix = "GLYPHER_DRIVE_";
 
 std::optional<std::string> workingDirectory(int& errorNumber) {
-    std::string buffer(PATH_MAX, '\0');
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) {
         errorNumber = errno;
         return std::nullopt;
     }
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
+    return std::string(buffer);
+}
+
+// The letter that an entry binds ("GLYPHER_DRIVE_X=..."), or 0.
+char boundLetter(std::string_view entry) {
+    if (!entry.starts_with(bindingPrefix) || entry.size() < bindingPrefix.size() + 2) return 0;
+    const char letter = entry[bindingPrefix.size()];
+    if (letter < 'A' || letter > 'Z' || entry[bindingPrefix.size() + 1] != '=') return 0;
+    return letter;
 }
 
 // Bindings are compared with the working directory, which the kernel gives in its
-// canonical form; a directory that cannot be resolved is kept as written and will
-// simply not be found.
-std::string canonicalDirectory(const std::string& directory) {
+// canonical form (symbolic links resolved, no "." or ".."); a directory that cannot be
+// resolved is kept as written and will simply not be found.
+std::string canonicalDirectory(const std::string& directory, const std::string& workingDirectory) {
+    // Every directory on the way to the working directory is a real one under the
+    // name the kernel gave, so a binding spelt as such a prefix is canonical.
+    const bool clean = directory.starts_with('/') && directory.find("//") == std::string::npos &&
+                       directory.find("/./") == std::string::npos && directory.find("/../") == std::string::npos &&
+                       !directory.ends_with("/.") && !directory.ends_with("/..") &&
+                       (directory == "/" || !directory.ends_with('/'));
+    if (clean && workingDirectory.starts_with(directory) &&
+        (workingDirectory.size() == directory.size() || directory == "/" ||
+         workingDirectory[directory.size()] == '/')) {
+        return directory;
+    }
     char resolved[PATH_MAX];
     if (::realpath(directory.c_str(), resolved) != nullptr) return resolved;
     return directory;
@@ -37,21 +55,26 @@ std::string canonicalDirectory(const std::string& directory) {
 }  // namespace
 
 DriveTable::DriveTable(const Environment& environment) {
-    roots_[static_cast<std::size_t>('C' - 'A')] = "/";
-    roots_[static_cast<std::size_t>('Z' - 'A')] = "/";
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const auto directory =
-            firstEntryValue(environment, std::string(bindingPrefix) + letter + "=");
-        if (!directory) continue;
+    startingDirectory_ = workingDirectory(startingError_);
+    roots_[static_cast<std::size_t>('C' - 'A')].emplace("/");
+    roots_[static_cast<std::size_t>('Z' - 'A')].emplace("/");
+    // The first entry that binds a letter counts, as for any entry looked up.
+    std::array<bool, 26> bound{};
+    for (std::size_t n = 1;; ++n) {
+        const std::string entry = environment.entry(n);
+        if (entry.empty()) break;
+        const char letter = boundLetter(entry);
+        if (letter == 0 || bound[static_cast<std::size_t>(letter - 'A')]) continue;
+        bound[static_cast<std::size_t>(letter - 'A')] = true;
+        const std::string directory = entry.substr(bindingPrefix.size() + 2);
         auto& root = roots_[static_cast<std::size_t>(letter - 'A')];
-        if (directory->empty()) {
+        if (directory.empty()) {
             root.reset();
         } else {
-            root = canonicalDirectory(*directory);
+            root = canonicalDirectory(directory, startingDirectory_.value_or(""));
         }
     }
-    int errorNumber = 0;
-    currentDrive_ = currentDriveFor(roots_, workingDirectory(errorNumber).value_or(""));
+    currentDrive_ = currentDriveFor(roots_, startingDirectory_.value_or(""));
 }
 
 std::optional<std::string> DriveTable::root(char letter) const {
@@ -60,9 +83,18 @@ std::optional<std::string> DriveTable::root(char letter) const {
 }
 
 Result<std::vector<std::string>> DriveTable::currentDirectoryParts() const {
-    const auto driveRoot = root(currentDrive_);
     int errorNumber = 0;
     const auto directory = workingDirectory(errorNumber);
+    return partsOf(directory, errorNumber);
+}
+
+Result<std::vector<std::string>> DriveTable::startingDirectoryParts() const {
+    return partsOf(startingDirectory_, startingError_);
+}
+
+Result<std::vector<std::string>> DriveTable::partsOf(const std::optional<std::string>& directory,
+                                                     int errorNumber) const {
+    const auto driveRoot = root(currentDrive_);
     if (!driveRoot || !directory) {
         return {{}, dosErrorFromErrno(errorNumber, HostOperation::workingDirectory)};
     }

@@ -55,6 +55,43 @@ TEST(DriveTableTest, BindsLettersFromTheEnvironment) {
     EXPECT_FALSE(drives.root('D').has_value());
 }
 
+TEST(DriveTableTest, BindingsAreTakenAsTheKernelNamesTheirDirectories) {
+    TempTree tree;
+    const std::string base = std::filesystem::canonical(tree.root()).string();
+    tree.mkdir("real/BBS");
+    tree.mkdir("ab");
+    tree.symlink(base + "/real", "link");
+    tree.symlink(base + "/real", "a");
+    ScopedWorkingDirectory inside(tree.path("real/BBS"));
+    struct Case {
+        std::string binding;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {base + "/real/BBS", base + "/real/BBS"},  // the working directory itself
+        {base + "/real", base + "/real"},          // one that holds it
+        {"/", "/"},
+        {base + "/link", base + "/real"},          // a link is resolved
+        {base + "/link/BBS", base + "/real/BBS"},
+        {base + "/real/", base + "/real"},         // so are spellings the kernel does not give
+        {base + "//real", base + "/real"},
+        {base + "/real/./BBS", base + "/real/BBS"},
+        {base + "/ab/../real", base + "/real"},
+        {base + "/missing", base + "/missing"},    // kept as written when it cannot be resolved
+    };
+    for (const auto& c : cases) {
+        EnvironmentBlock block({"GLYPHER_DRIVE_D=" + c.binding});
+        const auto environment = block.environment();
+        EXPECT_EQ(DriveTable(environment).root('D'), c.expected) << c.binding;
+    }
+    // A prefix of the working directory's name that ends inside a name is no directory
+    // on its way: the link "a" is resolved although "ab" begins with it.
+    ScopedWorkingDirectory inAb(tree.path("ab"));
+    EnvironmentBlock block({"GLYPHER_DRIVE_D=" + base + "/a"});
+    const auto environment = block.environment();
+    EXPECT_EQ(DriveTable(environment).root('D'), base + "/real");
+}
+
 TEST(DriveTableTest, CurrentDirectoryIsTheWorkingDirectoryBelowTheDriveRoot) {
     TempTree tree;
     tree.mkdir("BBS/data");

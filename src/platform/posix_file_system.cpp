@@ -17,6 +17,10 @@ namespace glypher::platform {
 
 namespace {
 
+// The block that an open for reading reads at once: the configuration fields of a
+// BBS and a whole control file lie within it.
+constexpr std::size_t firstBlockSize = 4096;
+
 std::string joinHost(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/') return directory + name;
     return directory + "/" + name;
@@ -78,13 +82,20 @@ std::string PosixFileSystem::HostName::hostPath() const {
 
 std::string PosixFileSystem::HostName::dosPath() const { return fullDosName(drive, parts); }
 
-PosixFileSystem::PosixFileSystem(const Environment& environment) : drives_(environment) {}
+PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {}
+
+const DriveTable& PosixFileSystem::drives() const {
+    if (!drives_) drives_.emplace(environment_);
+    return *drives_;
+}
 
 // The program never changes its working directory, so relative names are placed
-// against the one read first, until the lookups are forgotten.
+// against the one read first (by the drive table, as it settled the current drive),
+// until the lookups are forgotten.
 Result<std::vector<std::string>> PosixFileSystem::currentDirectoryParts() const {
     if (currentParts_) return {*currentParts_, DosError::none};
-    auto parts = drives_.currentDirectoryParts();
+    auto parts = startingDirectoryUsed_ ? drives().currentDirectoryParts() : drives().startingDirectoryParts();
+    startingDirectoryUsed_ = true;
     if (parts.ok()) currentParts_ = parts.value;
     return parts;
 }
@@ -92,18 +103,29 @@ Result<std::vector<std::string>> PosixFileSystem::currentDirectoryParts() const 
 void PosixFileSystem::forgetLookups() {
     directorySpellings_.clear();
     currentParts_.reset();
+    lastPlaced_.reset();
+    startingDirectoryUsed_ = true;
 }
 
+// A file is named twice in a row as a rule, for its full path and to open it; a
+// placement depends on nothing else that could change before the lookups are forgotten.
 Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& name) const {
+    if (lastPlaced_ && lastPlaced_->first == name) return {lastPlaced_->second, DosError::none};
+    auto placed = placeAnew(name);
+    if (placed.ok()) lastPlaced_.emplace(name, placed.value);
+    return placed;
+}
+
+Result<PosixFileSystem::HostName> PosixFileSystem::placeAnew(const std::string& name) const {
     const DosName dosName = splitDosName(name);
     HostName placed;
-    placed.drive = dosName.drive.value_or(drives_.currentDrive());
-    const auto root = drives_.root(placed.drive);
+    placed.drive = dosName.drive.value_or(drives().currentDrive());
+    const auto root = drives().root(placed.drive);
     if (!root) return {{}, DosError::unknownUnit};
     placed.root = *root;
     // A relative name starts in the working directory on the current drive and at
     // the root on any other.
-    if (!dosName.absolute && placed.drive == drives_.currentDrive()) {
+    if (!dosName.absolute && placed.drive == drives().currentDrive()) {
         auto current = currentDirectoryParts();
         if (!current.ok()) return {{}, current.error};
         placed.parts = std::move(current.value);
@@ -139,10 +161,10 @@ Result<PosixFileSystem::HostName> PosixFileSystem::mapName(const std::string& na
 }
 
 Result<std::string> PosixFileSystem::currentDirectory() const {
-    auto parts = drives_.currentDirectoryParts();
+    auto parts = drives().currentDirectoryParts();
     if (!parts.ok()) return {{}, parts.error};
     // The parts stand below the current drive's root, so only the drive letter is needed.
-    return {HostName{drives_.currentDrive(), {}, std::move(parts.value)}.dosPath(), DosError::none};
+    return {HostName{drives().currentDrive(), {}, std::move(parts.value)}.dosPath(), DosError::none};
 }
 
 Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access access) {
@@ -171,19 +193,49 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
         }
     }
     if (fd < 0) return {-1, errorFor(HostOperation::open, path)};
+    return access == Access::readOnly ? openForReading(fd) : openForWriting(fd);
+}
+
+// A file opened for reading is read at once as far as its first block goes: the
+// run's reads of it are then served without a further call, and a directory, which
+// opens for reading but cannot be read, is refused here as it must be.
+Result<FileSystem::Handle> PosixFileSystem::openForReading(Handle fd) {
+    OpenFile file;
+    file.firstBlock = spareBlock_ ? std::move(spareBlock_) : std::make_unique_for_overwrite<std::uint8_t[]>(firstBlockSize);
+    const ssize_t count = ::read(fd, file.firstBlock.get(), firstBlockSize);
+    if (count < 0 && errno == EISDIR) {
+        ::close(fd);
+        spareBlock_ = std::move(file.firstBlock);
+        return {-1, DosError::accessDenied};
+    }
+    // Any other failure is left to the first read, which meets it again and reports it.
+    file.blockSize = count < 0 ? 0 : static_cast<std::size_t>(count);
+    // A file gives less than asked only at its end (a pipe or device named as a file
+    // is read as far as that one read gives).
+    file.blockIsWholeFile = count >= 0 && file.blockSize < firstBlockSize;
+    openFiles_.insert_or_assign(fd, std::move(file));
+    return {fd, DosError::none};
+}
+
+// Opening a directory for writing fails by itself; the read-only bit needs the
+// file's mode, as root could write the file all the same.
+Result<FileSystem::Handle> PosixFileSystem::openForWriting(Handle fd) {
     struct stat status{};
     DosError refusal = DosError::none;
     if (::fstat(fd, &status) != 0) {
         refusal = dosErrorFromErrno(errno, HostOperation::open);
     } else if (S_ISDIR(status.st_mode)) {
         refusal = DosError::accessDenied;
-    } else if (access != Access::readOnly && modeIsReadOnly(status.st_mode)) {
+    } else if (modeIsReadOnly(status.st_mode)) {
         refusal = DosError::accessDenied;  // root may write it; DOS may not
     }
     if (refusal != DosError::none) {
         ::close(fd);
         return {-1, refusal};
     }
+    OpenFile file;
+    file.regular = S_ISREG(status.st_mode);
+    openFiles_.insert_or_assign(fd, std::move(file));
     return {fd, DosError::none};
 }
 
@@ -199,26 +251,59 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
 }
 
 DosError PosixFileSystem::close(Handle handle) {
+    if (const auto known = openFiles_.find(handle); known != openFiles_.end()) {
+        if (known->second.firstBlock) spareBlock_ = std::move(known->second.firstBlock);
+        openFiles_.erase(known);
+    }
     if (::close(handle) != 0) return dosErrorFromErrno(errno, HostOperation::close);
     return DosError::none;
 }
 
 DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
+    const auto known = openFiles_.find(handle);
+    // A regular file can be positioned anywhere: the position is only noted.
+    if (known != openFiles_.end() && known->second.regular) {
+        known->second.position = offset;
+        return DosError::none;
+    }
     if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
         return dosErrorFromErrno(errno, HostOperation::seek);
+    }
+    // The block read at the open stood at the old position.
+    if (known != openFiles_.end()) {
+        known->second.blockSize = 0;
+        known->second.blockPosition = 0;
+        known->second.blockIsWholeFile = false;
     }
     return DosError::none;
 }
 
 Result<std::size_t> PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
-    const ssize_t count = ::read(handle, buffer, size);
+    const auto known = openFiles_.find(handle);
+    OpenFile* file = known == openFiles_.end() ? nullptr : &known->second;
+    if (file != nullptr && file->blockPosition < file->blockSize) {
+        const std::size_t count = std::min(size, file->blockSize - file->blockPosition);
+        std::copy_n(file->firstBlock.get() + file->blockPosition, count, buffer);
+        file->blockPosition += count;
+        return {count, DosError::none};
+    }
+    if (file != nullptr && file->blockIsWholeFile) return {0, DosError::none};
+    const ssize_t count = file != nullptr && file->position
+                              ? ::pread(handle, buffer, size, static_cast<off_t>(*file->position))
+                              : ::read(handle, buffer, size);
     if (count < 0) return {0, dosErrorFromErrno(errno, HostOperation::read)};
+    if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
     return {static_cast<std::size_t>(count), DosError::none};
 }
 
 Result<std::size_t> PosixFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
-    const ssize_t count = ::write(handle, buffer, size);
+    const auto known = openFiles_.find(handle);
+    OpenFile* file = known == openFiles_.end() ? nullptr : &known->second;
+    const ssize_t count = file != nullptr && file->position
+                              ? ::pwrite(handle, buffer, size, static_cast<off_t>(*file->position))
+                              : ::write(handle, buffer, size);
     if (count < 0) return {0, dosErrorFromErrno(errno, HostOperation::write)};
+    if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
     return {static_cast<std::size_t>(count), DosError::none};
 }
 

@@ -2,9 +2,13 @@
 // lookup ignoring the case of a to z, DOS attributes taken from the mode bits.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -50,15 +54,43 @@ public:
 
 private:
     // The name placed on its drive by its spelling alone, without looking at the host.
-    Result<HostName> placeName(const std::string& name) const;
+    Result<HostName> placeName(const std::string& name) const;  // the last one remembered
+    Result<HostName> placeAnew(const std::string& name) const;
     // Each existing part of a placed name given its host spelling.
     void spell(HostName& placed) const;
     Result<std::vector<std::string>> currentDirectoryParts() const;  // remembered
 
-    DriveTable drives_;
+    // What is kept about a handle between calls, so that the usual transfers of a run
+    // cost no more calls than the data needs.
+    struct OpenFile {
+        // Read-only handles: the file's first block, read by the open itself (which is
+        // how a directory is told apart), served before the file is read again.
+        std::unique_ptr<std::uint8_t[]> firstBlock;  // its storage is never filled beyond blockSize
+        std::size_t blockSize = 0;
+        std::size_t blockPosition = 0;   // the next byte of firstBlock to serve
+        bool blockIsWholeFile = false;   // that read met the end of the file
+        // Regular files opened for writing, once sought: the position that the next
+        // transfer goes to with pread or pwrite, so that a seek costs no call.
+        std::optional<std::uint64_t> position;
+        bool regular = false;            // opened for writing: a regular file
+    };
+    Result<Handle> openForReading(Handle fd);
+    Result<Handle> openForWriting(Handle fd);
+
+    const DriveTable& drives() const;
+
+    const Environment& environment_;
+    // Settled when a name is first placed, so that the working directory is read once
+    // for both the current drive and the first relative name.
+    mutable std::optional<DriveTable> drives_;
+    std::unordered_map<Handle, OpenFile> openFiles_;
+    std::unique_ptr<std::uint8_t[]> spareBlock_;  // a closed file's block storage, for the next open
     // The host spelling of each directory looked up, by the host path asked for.
     mutable std::map<std::string, std::string> directorySpellings_;
     mutable std::optional<std::vector<std::string>> currentParts_;
+    mutable std::optional<std::pair<std::string, HostName>> lastPlaced_;  // by the name given
+    // The working directory that the drive table read has been used (or forgotten).
+    mutable bool startingDirectoryUsed_ = false;
 };
 
 }  // namespace glypher::platform

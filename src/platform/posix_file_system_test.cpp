@@ -114,6 +114,15 @@ TEST_F(PosixFileSystemTest, DirectoriesLookedUpAreRememberedUntilEntriesMayHaveC
     EXPECT_EQ(readAll("\\DATA\\x"), "fourth");
 }
 
+TEST_F(PosixFileSystemTest, TheWorkingDirectoryIsReadAgainOnceLookupsAreForgotten) {
+    tree.mkdir("BBS/data");
+    EXPECT_EQ(fileSystem->fullPath("x").value, "C:\\BBS\\x");
+    ScopedWorkingDirectory below(tree.path("BBS/data"));
+    EXPECT_EQ(fileSystem->fullPath("x").value, "C:\\BBS\\x");  // the program itself never moves
+    fileSystem->forgetLookups();  // a child program ran
+    EXPECT_EQ(fileSystem->fullPath("x").value, "C:\\BBS\\data\\x");
+}
+
 TEST_F(PosixFileSystemTest, OpenNeverCreatesNorTruncatesAndWritesInPlace) {
     EXPECT_EQ(fileSystem->open("missing", Access::readWrite).error, DosError::fileNotFound);
     EXPECT_EQ(fileSystem->open("nodir\\missing", Access::writeOnly).error, DosError::pathNotFound);
@@ -137,6 +146,54 @@ TEST_F(PosixFileSystemTest, OpenNeverCreatesNorTruncatesAndWritesInPlace) {
     EXPECT_EQ(tree.read("BBS/fresh"), "");
     EXPECT_EQ(fileSystem->create("fresh").error, DosError::accessDenied);
     EXPECT_EQ(fileSystem->create("nodir\\fresh").error, DosError::pathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, ReadsAndWritesMeetTheBytesWhereverTheHandleStands) {
+    std::string bytes(10000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    tree.write("BBS/long", bytes);
+    tree.write("BBS/empty", "");
+    const auto readFrom = [&](FileSystem::Handle handle, std::size_t chunk) {
+        std::string got;
+        std::string part(chunk, '\0');
+        for (;;) {
+            const auto count = fileSystem->read(handle, reinterpret_cast<std::uint8_t*>(part.data()), chunk);
+            EXPECT_TRUE(count.ok());
+            if (count.value == 0) return got;
+            got.append(part, 0, count.value);
+        }
+    };
+    // Read in pieces past the block that the open read, then from places sought.
+    const auto reading = fileSystem->open("long", Access::readOnly);
+    ASSERT_TRUE(reading.ok());
+    EXPECT_EQ(readFrom(reading.value, 700), bytes);
+    EXPECT_EQ(fileSystem->seek(reading.value, 100), DosError::none);
+    EXPECT_EQ(readFrom(reading.value, 512), bytes.substr(100));
+    EXPECT_EQ(fileSystem->seek(reading.value, 9000), DosError::none);
+    EXPECT_EQ(readFrom(reading.value, 4096), bytes.substr(9000));
+    fileSystem->close(reading.value);
+    EXPECT_EQ(readAll("empty"), "");
+
+    // Read-write: writes and reads go on from where the last one ended, sought or not.
+    const auto both = fileSystem->open("long", Access::readWrite);
+    ASSERT_TRUE(both.ok());
+    const std::uint8_t mark[] = {'#', '#'};
+    EXPECT_EQ(fileSystem->write(both.value, mark, 2).value, 2u);
+    EXPECT_EQ(fileSystem->seek(both.value, 5000), DosError::none);
+    EXPECT_EQ(fileSystem->write(both.value, mark, 1).value, 1u);
+    std::uint8_t next[3] = {};
+    EXPECT_EQ(fileSystem->read(both.value, next, 3).value, 3u);
+    EXPECT_EQ(std::string(next, next + 3), bytes.substr(5001, 3));
+    EXPECT_EQ(fileSystem->write(both.value, mark, 1).value, 1u);
+    EXPECT_EQ(fileSystem->seek(both.value, 10002), DosError::none);  // past the end: the file grows
+    EXPECT_EQ(fileSystem->write(both.value, mark, 1).value, 1u);
+    EXPECT_EQ(fileSystem->close(both.value), DosError::none);
+    std::string expected = bytes;
+    expected.replace(0, 2, "##");
+    expected[5000] = '#';
+    expected[5004] = '#';
+    expected += std::string("\0\0#", 3);
+    EXPECT_EQ(tree.read("BBS/long"), expected);
 }
 
 TEST_F(PosixFileSystemTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {

@@ -1,0 +1,57 @@
+#include "platform/windows_platform.h"
+
+#include "platform/windows_child_programs.h"
+#include "platform/windows_console.h"
+#include "platform/windows_display.h"
+#include "platform/windows_file_system.h"
+#include "platform/windows_process.h"
+
+namespace glypher::platform {
+
+namespace {
+
+// For output that is not the console the byte stream is the text screen's own.
+class NoDisplay : public Display {
+public:
+    void putCell(int, int, Cell) override {}
+    void scrollUp(int, int, std::uint8_t) override {}
+    void moveCursor(int, int) override {}
+    void flush() override {}
+};
+
+std::unique_ptr<Display> displayFor(const WindowsConsole& console) {
+    if (console.outputIsConsole()) return std::make_unique<ConsoleDisplay>(console.outputHandle());
+    return std::make_unique<NoDisplay>();
+}
+
+// Names are bytes of the DOS code page, as the configuration files hold them.
+bool useOemNames() {
+    ::SetFileApisToOEM();
+    return true;
+}
+
+}  // namespace
+
+// Members are built in this order and torn down in reverse: the display goes first, so
+// that the console is left right while everything else still stands.
+struct WindowsPlatform::Parts {
+    bool oemNames = useOemNames();
+    WindowsEnvironment environment;
+    WindowsCommandLine commandLine;
+    WindowsClock clock;
+    WindowsFileSystem fileSystem;
+    WindowsChildPrograms childPrograms;
+    WindowsConsole console;
+    std::unique_ptr<Display> display = displayFor(console);
+};
+
+WindowsPlatform::WindowsPlatform() : parts_(std::make_unique<Parts>()) {}
+
+WindowsPlatform::~WindowsPlatform() = default;
+
+Platform WindowsPlatform::platform() {
+    return Platform{parts_->environment, parts_->commandLine, parts_->clock, parts_->fileSystem,
+                    parts_->childPrograms, parts_->console, *parts_->display};
+}
+
+}  // namespace glypher::platform

@@ -1,0 +1,26 @@
+// The DOS platform on Windows: the process's environment block and command line,
+// the local clock, Windows files with their native attributes and OEM names, child
+// programs with the built-in command interpreter, the console as console and display.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace glypher::platform {
+
+class WindowsPlatform {
+public:
+    WindowsPlatform();
+    ~WindowsPlatform();  // leaves the drawing in the console and gives back its colour
+    WindowsPlatform(const WindowsPlatform&) = delete;
+    WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+
+    Platform platform();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace glypher::platform

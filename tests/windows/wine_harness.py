@@ -1,0 +1,167 @@
+"""Runs the Windows build of glypher under wine with an exact environment block.
+
+The tests run inside a prefix that wine_session.py made (WINEPREFIX). A Drive is a
+scratch directory mapped as a drive letter in the prefix's dosdevices, taken by
+creating the link (which fails when another test holds the letter) and given back
+by removing it. The program is started by the launcher, which hands it exactly the
+given environment entries, first and in order; wine adds a few of its own after them.
+"""
+
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+WINE = next((path for path in ("/usr/lib/wine/wine64", shutil.which("wine64") or "") if path and os.path.exists(path)),
+            "/usr/lib/wine/wine64")
+WINESERVER = next((path for path in ("/usr/lib/wine/wineserver", shutil.which("wineserver") or "")
+                   if path and os.path.exists(path)), "/usr/lib/wine/wineserver")
+
+GLYPHER = os.environ.get("GLYPHER_BIN", "")
+LAUNCHER = os.environ.get("GLYPHER_LAUNCHER", "")
+UNIT_TESTS = os.environ.get("GLYPHER_UNIT_TESTS", "")
+
+# Letters the tests take for their drives; Q is never mapped, so it names a missing drive.
+DRIVE_LETTERS = "DEFGHIJKLMNOPRSTUVWXY"
+
+
+def why_wine_cannot_run():
+    """Empty when wine is there and starts; else the reason."""
+    if not os.path.exists(WINE):
+        return "wine64 is not installed (Debian packages wine and wine64)"
+    if not os.path.exists(WINESERVER):
+        return "wineserver is not installed"
+    try:
+        subprocess.run([WINE, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=60)
+    except (OSError, subprocess.SubprocessError) as error:
+        return f"wine64 does not start: {error}"
+    return ""
+
+
+def windows_path(unix_path):
+    """The Z: form of a host path, the way wine shows the host's root."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+def prefix():
+    return os.environ.get("WINEPREFIX", "")
+
+
+class Drive:
+    """A scratch directory mapped as a drive letter of the prefix."""
+
+    def __init__(self, root=None):
+        self.root = root or tempfile.mkdtemp(prefix="glypher-wine-drive-")
+        os.chmod(self.root, 0o755)
+        self.letter = None
+        for letter in DRIVE_LETTERS:
+            link = os.path.join(prefix(), "dosdevices", letter.lower() + ":")
+            try:
+                os.symlink(self.root, link)
+            except FileExistsError:
+                continue
+            self.letter = letter
+            self.link = link
+            break
+        if self.letter is None:
+            raise RuntimeError("no drive letter left in the wine prefix")
+
+    def release(self):
+        os.unlink(self.link)
+        for directory, subdirectories, _ in os.walk(self.root):
+            for name in subdirectories:
+                try:
+                    os.chmod(os.path.join(directory, name), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, relative=""):
+        return os.path.join(self.root, relative) if relative else self.root
+
+    def dos(self, relative=""):
+        return self.letter + ":\\" + relative.replace("/", "\\")
+
+    def write(self, relative, data, mode=None):
+        full = self.path(relative)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        with open(full, "wb") as handle:
+            handle.write(data)
+        if mode is not None:
+            os.chmod(full, mode)
+        return full
+
+    def mkdir(self, relative):
+        os.makedirs(self.path(relative), exist_ok=True)
+
+    def read(self, relative):
+        with open(self.path(relative), "rb") as handle:
+            return handle.read()
+
+    def exists(self, relative):
+        return os.path.lexists(self.path(relative))
+
+    def make_read_only(self, relative):
+        full = self.path(relative)
+        os.chmod(full, stat.S_IMODE(os.stat(full).st_mode) & ~0o222)
+
+    def listing(self):
+        """Every file below the root by relative path, with its bytes."""
+        files = {}
+        for directory, _, names in os.walk(self.root):
+            for name in names:
+                full = os.path.join(directory, name)
+                if os.path.isfile(full) and not os.path.islink(full):
+                    with open(full, "rb") as handle:
+                        files[os.path.relpath(full, self.root)] = handle.read()
+        return files
+
+
+class Result:
+    def __init__(self, completed):
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+        self.returncode = completed.returncode
+
+
+def launch_command(program, directory, command_line, environment, request_directory):
+    """The wine command line that starts program (a Windows path) in the directory with
+    exactly these environment entries."""
+    request = os.path.join(request_directory, "request")
+    fields = [program, directory, command_line, *environment]
+    with open(request, "wb") as handle:
+        handle.write(b"\0".join(field.encode("latin-1") if isinstance(field, str) else field for field in fields)
+                     + b"\0")
+    return [WINE, LAUNCHER, windows_path(request)]
+
+
+def run_program(program, directory, command_line, environment, stdin=subprocess.DEVNULL, timeout=120):
+    with tempfile.TemporaryDirectory(prefix="glypher-wine-request-") as requests:
+        command = launch_command(program, directory, command_line, environment, requests)
+        completed = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=timeout)
+    return Result(completed)
+
+
+def run_glypher(directory, environment, tail="", stdin=subprocess.DEVNULL, timeout=120):
+    """Runs glypher.exe with its working directory at the DOS path and exactly the
+    given environment entries ("NAME=value", in order)."""
+    command_line = "glypher" + (" " + tail if tail else "")
+    return run_program(windows_path(GLYPHER), directory, command_line, environment, stdin=stdin, timeout=timeout)
+
+
+class WineTestCase(unittest.TestCase):
+    """A test under wine, with a drive in self.drive; skipped outside a wine session."""
+
+    def setUp(self):
+        if not prefix():
+            self.skipTest("no wine prefix: run through tests/windows/wine_session.py (make test-windows)")
+        if not GLYPHER or not os.path.exists(GLYPHER) or not os.path.exists(LAUNCHER):
+            self.fail("GLYPHER_BIN and GLYPHER_LAUNCHER must name the Windows builds")
+        self.drive = Drive()
+        self.addCleanup(self.drive.release)
