@@ -136,7 +136,10 @@ bench:
 pictures: program deps-pictures
 	python3 tools/screenshots.py --program $(BUILD)/glypher --output doc
 
+# The manual page and the changelog are compressed by their own target, which the
+# program's build alone leaves out.
 install: program
+	cmake --build $(BUILD) -j $(JOBS) --target glypher_documents
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 package: program deps-package

@@ -56,8 +56,8 @@ std::string canonicalDirectory(const std::string& directory, const std::string& 
 
 DriveTable::DriveTable(const Environment& environment) {
     startingDirectory_ = workingDirectory(startingError_);
-    roots_[static_cast<std::size_t>('C' - 'A')] = "/";
-    roots_[static_cast<std::size_t>('Z' - 'A')] = "/";
+    roots_[static_cast<std::size_t>('C' - 'A')].emplace("/");
+    roots_[static_cast<std::size_t>('Z' - 'A')].emplace("/");
     // The first entry that binds a letter counts, as for any entry looked up.
     std::array<bool, 26> bound{};
     for (std::size_t n = 1;; ++n) {

@@ -2,26 +2,11 @@
 
 #include <string>
 
+#include "platform/dos_names.h"
+#include "settings/byte_text.h"
+
 namespace glypher {
 namespace {
-
-std::string_view withoutLeadingBlanks(std::string_view text) {
-    const auto start = text.find_first_not_of(' ');
-    return start == std::string_view::npos ? std::string_view{} : text.substr(start);
-}
-
-std::string_view withoutTrailingBlanks(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
-std::string upperCased(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
 
 constexpr std::string_view usage =
     "Usage: glypher [/V | --version | --help | /?]\n"
@@ -52,7 +37,7 @@ constexpr std::string_view usage =
 }  // namespace
 
 TailRequest requestOf(std::string_view tail) {
-    const std::string fromFirstWord = upperCased(withoutLeadingBlanks(tail));
+    const std::string fromFirstWord = platform::upperAscii(withoutLeadingBlanks(tail));
     if (fromFirstWord == "/V") return TailRequest::versionScreen;
     const std::string_view word = withoutTrailingBlanks(fromFirstWord);
     if (word == "--VERSION") return TailRequest::versionScreen;

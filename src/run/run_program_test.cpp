@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <new>
+#include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -173,6 +174,9 @@ struct ShortageCase {
     std::function<void(platform::FakePlatform&)> arrange;
     std::string message;
 };
+
+// A failing case is named by its name.
+void PrintTo(const ShortageCase& c, std::ostream* out) { *out << c.name; }
 
 class RunShortOfMemoryTest : public RunProgramTest, public ::testing::WithParamInterface<ShortageCase> {};
 

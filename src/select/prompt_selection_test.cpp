@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct CycleCase {
     std::size_t pickIndex;
     char newChar;
 };
+
+// A failing case is named by its list and old character.
+void PrintTo(const CycleCase& c, std::ostream* out) {
+    *out << "list \"" << c.list << "\", old \"" << c.oldChar << '"';
+}
 
 class CycleModeTest : public testing::TestWithParam<CycleCase> {};
 

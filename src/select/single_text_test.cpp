@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <ostream>
 #include <string>
 
 namespace glypher {
@@ -11,6 +13,12 @@ struct Case {
     float value;
     const char* text;
 };
+
+// A failing case is named by its value, in the nine digits that tell every float
+// apart, and the text it expects.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << std::setprecision(9) << c.value << " as \"" << c.text << '"';
+}
 
 class SingleTextTest : public testing::TestWithParam<Case> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct LineCase {
     std::string characterSet;
     std::string cycleFlag;
 };
+
+// A failing case is named by its name.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class ControlLineTest : public ::testing::TestWithParam<LineCase> {};
 

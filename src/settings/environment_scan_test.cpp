@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ScanCase {
     std::string raDir;
     std::string proboardDir;
 };
+
+// A failing case is named by its name.
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
 
 class EnvironmentScanTest : public ::testing::TestWithParam<ScanCase> {};
 

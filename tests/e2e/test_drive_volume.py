@@ -103,13 +103,16 @@ class DirectoriesOpenedFromTheirParents(SearchTestCase):
     def traced_opens(self):
         """(directory descriptor or None, path) of every open of the run and its children."""
         trace = self.scratch.path("strace.txt")
-        environment = {"GLYPHER_DRIVE_C": self.scratch.path(), "RA": "C:\\RA"}
+        # The leak check of a sanitizer build cannot run under ptrace; the other tests
+        # of that build check for leaks.
+        environment = {"GLYPHER_DRIVE_C": self.scratch.path(), "RA": "C:\\RA", "ASAN_OPTIONS": "detect_leaks=0"}
         completed = subprocess.run(
             ["strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace, GLYPHER],
             cwd=self.scratch.path("WORK"), env=environment, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         if completed.returncode != 0 or not os.path.exists(trace):
-            self.skipTest(f"strace cannot trace here: {completed.stderr.decode(errors='replace').strip()}")
+            lines = completed.stderr.decode(errors="replace").strip().splitlines() or ["no output"]
+            self.skipTest(f"strace cannot trace here: {lines[-1]}")
         self.assertIn(b" New character - Q\r\n", completed.stdout)
         opens = []
         with open(trace, errors="replace") as lines:

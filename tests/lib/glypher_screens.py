@@ -52,8 +52,12 @@ def normal_run(mode, name, sysop, location, old, new):
             + character_report(old, new) + CLOSING_LINES)
 
 
+# What follows the message on the error report's line: the module and the address.
+_REPORT_PLACE = r" in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}"
 # The error report that ends a redirected run: a line end, then the message line.
-ERROR_REPORT = re.compile(rb"\r\n(?P<message>[^\r\n]*) in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n\Z")
+ERROR_REPORT = re.compile(rb"\r\n(?P<message>[^\r\n]*)" + _REPORT_PLACE.encode() + rb"\r\n\Z")
+# The error report as a row of the terminal shows it, trailing blanks removed.
+ERROR_REPORT_ROW = re.compile(r"^(?P<message>.*)" + _REPORT_PLACE + r"$")
 
 
 def report_message(output, screen_before=None):

@@ -4,7 +4,7 @@ import unittest
 
 from bbs_files import config_pro
 from glypher_harness import GLYPHER, ScratchTestCase
-from glypher_screens import CLOSING_CONTACT, EMAIL
+from glypher_screens import CLOSING_CONTACT, EMAIL, ERROR_REPORT_ROW
 from tmux_screen import TmuxSession
 
 WHITE_ON_BLACK = (7, 0)
@@ -61,19 +61,20 @@ class NormalRunTest(RunScreenTestCase):
 
 class ErrorReportTest(RunScreenTestCase):
 
-    def start_failing_run(self, session):
-        """A read-only CONFIG.PRO: the run fails at the write-back and waits for a key."""
+    def setUp(self):
+        super().setUp()
+        # A read-only CONFIG.PRO, in place before the session starts the program: the
+        # run fails at the write-back and waits for a key.
         self.scratch.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"PB Board", b"Somewhere"))
         self.scratch.make_read_only("pb/CONFIG.PRO")
-        return session.wait_for_text(KEY_WAIT_TEXT)
 
     def test_report_stands_below_the_information_block_and_waits_for_one_key(self):
         with self.session() as session:
-            screen = self.start_failing_run(session)
+            screen = session.wait_for_text(KEY_WAIT_TEXT)
             dump = "\n" + screen.dump()
-            self.assertTrue(screen.text(14).startswith("Path/File access error in module GLYFX    at address "),
-                            dump)
-            self.assertRegex(screen.text(14, 54, 62), r"^[0-9A-F]{4}:[0-9A-F]{4}$", dump)
+            report_row = ERROR_REPORT_ROW.match(screen.text(14).rstrip())
+            self.assertIsNotNone(report_row, dump)
+            self.assertEqual(report_row.group("message"), "Path/File access error", dump)
             # The report takes the colours its cells already have: white on black here.
             self.assertEqual(screen.colours(14), {WHITE_ON_BLACK}, dump)
             self.assertEqual(screen.text(15), " " * 80, dump)
@@ -94,7 +95,7 @@ class ErrorReportTest(RunScreenTestCase):
 
     def test_ctrl_c_at_the_key_wait_is_the_key(self):
         with self.session() as session:
-            self.start_failing_run(session)
+            session.wait_for_text(KEY_WAIT_TEXT)
             self.assertTrue(session.answer_key_wait("C-c"), "the run did not end on Ctrl-C")
             status = session.wait_until_ended()
             before_mode, after_mode = session.terminal_modes()

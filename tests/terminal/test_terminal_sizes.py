@@ -7,7 +7,8 @@ import unittest
 
 from bbs_files import config_pro
 from glypher_harness import GLYPHER, ScratchTestCase
-from glypher_screens import ADVERTISEMENT, CLOSING_CONTACT, CREDIT, EMAIL, FIRST_CONTACT, SECOND_CONTACT
+from glypher_screens import (ADVERTISEMENT, CLOSING_CONTACT, CREDIT, EMAIL, ERROR_REPORT_ROW, FIRST_CONTACT,
+                             SECOND_CONTACT)
 from tmux_screen import TmuxSession
 
 PROMPT = "prompt$ "
@@ -105,9 +106,9 @@ class ErrorReportTest(TerminalSizeTestCase):
                 row = self.assertLinesInOrder(lines, BANNER_TEXTS + INFORMATION_TEXTS + [KEY_WAIT_TEXT])
                 report = [r for r in range(1, row) if lines.text(r).startswith("Path/File access error in module")]
                 self.assertEqual(len(report), 1, dump)
-                self.assertRegex(lines.text(report[0]).rstrip(),
-                                 r"^Path/File access error in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}$",
-                                 dump)
+                report_row = ERROR_REPORT_ROW.match(lines.text(report[0]).rstrip())
+                self.assertIsNotNone(report_row, dump)
+                self.assertEqual(report_row.group("message"), "Path/File access error", dump)
                 self.assertGreater(report[0], lines.find(" Location    : ")[0], dump)
 
 
