@@ -8,10 +8,11 @@ relative to the scratch root; dos() turns such a path into its C: form.
 import atexit
 import os
 import shutil
-import stat
 import subprocess
 import tempfile
 import unittest
+
+from scratch_tree import ScratchTree
 
 GLYPHER = os.environ.get("GLYPHER_BIN", "")
 SOURCE_DIR = os.environ.get("GLYPHER_SOURCE_DIR",
@@ -64,58 +65,19 @@ class Result:
         self.returncode = completed.returncode
 
 
-class Scratch:
+class Scratch(ScratchTree):
     """A scratch drive C: for one test."""
 
     def __init__(self, world_writable=False):
-        self.root = tempfile.mkdtemp(prefix="glypher-e2e-")
+        super().__init__(tempfile.mkdtemp(prefix="glypher-e2e-"))
         if world_writable:
             os.chmod(self.root, 0o777)
 
     def cleanup(self):
-        # Restore write permission everywhere so that the tree can be removed.
-        for dirpath, dirnames, filenames in os.walk(self.root):
-            for name in dirnames:
-                try:
-                    os.chmod(os.path.join(dirpath, name), 0o777)
-                except OSError:
-                    pass
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def path(self, relative=""):
-        return os.path.join(self.root, relative) if relative else self.root
+        self.remove()
 
     def dos(self, relative):
         return "C:\\" + relative.replace("/", "\\")
-
-    def mkdir(self, relative, mode=None):
-        full = self.path(relative)
-        os.makedirs(full, exist_ok=True)
-        if mode is not None:
-            os.chmod(full, mode)
-        return full
-
-    def write(self, relative, data, mode=None):
-        full = self.path(relative)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        if isinstance(data, str):
-            data = data.encode("latin-1")
-        with open(full, "wb") as handle:
-            handle.write(data)
-        if mode is not None:
-            os.chmod(full, mode)
-        return full
-
-    def read(self, relative):
-        with open(self.path(relative), "rb") as handle:
-            return handle.read()
-
-    def exists(self, relative):
-        return os.path.lexists(self.path(relative))
-
-    def make_read_only(self, relative):
-        full = self.path(relative)
-        os.chmod(full, stat.S_IMODE(os.stat(full).st_mode) & ~0o222)
 
     def chown_all(self, uid):
         for dirpath, dirnames, filenames in os.walk(self.root):

@@ -9,10 +9,11 @@ given environment entries, first and in order; wine adds a few of its own after 
 
 import os
 import shutil
-import stat
 import subprocess
 import tempfile
 import unittest
+
+from scratch_tree import ScratchTree
 
 WINE = next((path for path in ("/usr/lib/wine/wine64", shutil.which("wine64") or "") if path and os.path.exists(path)),
             "/usr/lib/wine/wine64")
@@ -50,11 +51,11 @@ def prefix():
     return os.environ.get("WINEPREFIX", "")
 
 
-class Drive:
+class Drive(ScratchTree):
     """A scratch directory mapped as a drive letter of the prefix."""
 
     def __init__(self, root=None):
-        self.root = root or tempfile.mkdtemp(prefix="glypher-wine-drive-")
+        super().__init__(root or tempfile.mkdtemp(prefix="glypher-wine-drive-"))
         os.chmod(self.root, 0o755)
         self.letter = None
         for letter in DRIVE_LETTERS:
@@ -71,44 +72,10 @@ class Drive:
 
     def release(self):
         os.unlink(self.link)
-        for directory, subdirectories, _ in os.walk(self.root):
-            for name in subdirectories:
-                try:
-                    os.chmod(os.path.join(directory, name), 0o755)
-                except OSError:
-                    pass
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def path(self, relative=""):
-        return os.path.join(self.root, relative) if relative else self.root
+        self.remove()
 
     def dos(self, relative=""):
         return self.letter + ":\\" + relative.replace("/", "\\")
-
-    def write(self, relative, data, mode=None):
-        full = self.path(relative)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        if isinstance(data, str):
-            data = data.encode("latin-1")
-        with open(full, "wb") as handle:
-            handle.write(data)
-        if mode is not None:
-            os.chmod(full, mode)
-        return full
-
-    def mkdir(self, relative):
-        os.makedirs(self.path(relative), exist_ok=True)
-
-    def read(self, relative):
-        with open(self.path(relative), "rb") as handle:
-            return handle.read()
-
-    def exists(self, relative):
-        return os.path.lexists(self.path(relative))
-
-    def make_read_only(self, relative):
-        full = self.path(relative)
-        os.chmod(full, stat.S_IMODE(os.stat(full).st_mode) & ~0o222)
 
     def listing(self):
         """Every file below the root by relative path, with its bytes."""

@@ -16,7 +16,9 @@ import subprocess
 import sys
 import tempfile
 
-import wine_harness
+# Run as a script, before ctest sets the tests' own search path.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import wine_harness  # noqa: E402
 
 
 def main(argv):
