@@ -97,10 +97,12 @@ test-windows:
 	@mkdir -p $(RESULTS)
 	@if command -v $(MINGW64_CXX) >/dev/null || [ -z "$(NO_INSTALL)" ]; then \
 	  $(MAKE) --no-print-directory windows && \
-	  GLYPHER_LINUX_BIN=$(CURDIR)/$(BUILD)/glypher python3 tests/windows/wine_session.py -- \
+	  GLYPHER_LINUX_BIN=$(CURDIR)/$(BUILD)/glypher python3 tests/windows/wine_session.py \
+	    --skipped-file $(CURDIR)/$(RESULTS)/test-windows.skipped -- \
 	    ctest --test-dir $(WINDOWS_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-windows.xml; \
 	else \
-	  echo "Windows tests skipped: $(MINGW64_CXX) is not installed (Debian package g++-mingw-w64-x86-64-posix)"; \
+	  echo "$(MINGW64_CXX) is not installed (Debian package g++-mingw-w64-x86-64-posix)" \
+	    | tee $(RESULTS)/test-windows.skipped | sed 's/^/Windows tests skipped: /'; \
 	fi
 
 # glypher.exe with the README, the manual page as text and the LICENSE, in one zip.

@@ -5,7 +5,8 @@
 
 A ctest entry that runs a Python test module counts as the tests of that module, read
 from its verbose unittest output; a unit test counts as itself; a leg without a JUnit
-file (the fuzz run) counts as one test.
+file (the fuzz run) counts as one test, or as one skip when it left the reason why it
+could not run in <leg>.skipped (the Windows leg without wine).
 
 Usage: test_summary.py RESULTS_DIR
   RESULTS_DIR holds <leg>.xml files and the list "legs": one "<leg> passed" or
@@ -70,7 +71,7 @@ def junit_results(path):
         output = (output_node.text or "") if output_node is not None else ""
         skipped = case.find("skipped") is not None or status in ("notrun", "disabled")
         failed = case.find("failure") is not None or status == "fail"
-        if name.startswith(("e2e.", "terminal.")):
+        if name.startswith(("e2e.", "terminal.", "windows.")):
             module = Tally()
             if unittest_results(output, module):
                 tally.add(module)
@@ -100,6 +101,8 @@ def main():
     print("\n==== make test: summary ====")
     for leg, outcome in read_legs(os.path.join(results, "legs")):
         junit = os.path.join(results, LEG_RESULTS.get(leg, leg + ".xml"))
+        # A leg that could not run at all leaves its reason here instead of results.
+        skip_note = os.path.join(results, leg + ".skipped")
         leg_failed = outcome != "passed"
         if os.path.exists(junit):
             tally = junit_results(junit)
@@ -109,6 +112,9 @@ def main():
             tally = Tally()
             if leg_failed:
                 tally.failed.append(leg)
+            elif os.path.exists(skip_note):
+                with open(skip_note) as handle:
+                    tally.skipped.append((leg, handle.read().strip()))
             else:
                 tally.passed = 1
         verdict = "FAILED" if tally.failed else "passed"

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Runs a command (the Windows tests) inside a fresh wine prefix of its own.
 
-    wine_session.py -- ctest --test-dir build-windows ...
+    wine_session.py [--skipped-file FILE] -- ctest --test-dir build-windows ...
 
 The prefix is made with an empty HOME, so that its user folders do not lead into
 the real home; its wineserver is started persistent before the command and killed
 after it, since a server that lingers keeps ctest waiting on its pipe. The prefix
 goes when the command ends. Where wine cannot run at all, the command is not run:
-the reason is printed and the status is 0, so the Windows leg is skipped, not failed.
+the reason is printed (and written to the --skipped-file, for the summary of make
+test) and the status is 0, so the Windows leg is skipped, not failed.
 """
 
 import os
@@ -26,10 +27,19 @@ def main(argv):
         print("usage: wine_session.py -- command ...", file=sys.stderr)
         return 2
     command = argv[argv.index("--") + 1:]
+    options = argv[:argv.index("--")]
+    skipped_file = options[options.index("--skipped-file") + 1] if "--skipped-file" in options else None
+
+    def skip(reason):
+        print(f"Windows tests skipped: {reason}")
+        if skipped_file:
+            with open(skipped_file, "w") as handle:
+                handle.write(reason + "\n")
+        return 0
+
     reason = wine_harness.why_wine_cannot_run()
     if reason:
-        print(f"Windows tests skipped: {reason}")
-        return 0
+        return skip(reason)
     session = tempfile.mkdtemp(prefix="glypher-wine-")
     home = os.path.join(session, "home")
     os.makedirs(home)
@@ -41,9 +51,7 @@ def main(argv):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
         subprocess.run([wine_harness.WINESERVER, "-w"], env=environment, timeout=300)
         if booted.returncode != 0:
-            print("Windows tests skipped: wineboot could not make a prefix: "
-                  + booted.stderr.decode(errors="replace").strip())
-            return 0
+            return skip("wineboot could not make a prefix: " + booted.stderr.decode(errors="replace").strip())
         subprocess.run([wine_harness.WINESERVER, "-p"], env=environment, check=True, timeout=60)
         # The first program of a server starts wine's services, which live on with the
         # standard channels they were given: they get none of a test's pipes this way.
