@@ -9,15 +9,6 @@
 namespace glypher::platform {
 namespace {
 
-class TextOutput : public InterpreterOutput {
-public:
-    explicit TextOutput(std::string& text) : text_(text) {}
-    void write(std::string_view bytes) override { text_.append(bytes); }
-
-private:
-    std::string& text_;
-};
-
 struct WalkAsked {
     std::string directory;
     std::string namePattern;
@@ -44,7 +35,7 @@ public:
     std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override {
         if (refused.count(name) != 0) return nullptr;
         files[name].clear();
-        return std::make_unique<TextOutput>(files[name]);
+        return std::make_unique<StringInterpreterOutput>(files[name]);
     }
     InterpreterOutput& standardOutput() override { return outputChannel; }
     InterpreterOutput& standardError() override { return errorChannel; }
@@ -58,8 +49,8 @@ public:
     std::string errors;
 
 private:
-    TextOutput outputChannel{output};
-    TextOutput errorChannel{errors};
+    StringInterpreterOutput outputChannel{output};
+    StringInterpreterOutput errorChannel{errors};
 };
 
 TEST(CommandInterpreter, CdPrintsTheCurrentDirectoryWithCrLf) {

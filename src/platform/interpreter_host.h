@@ -21,6 +21,16 @@ public:
     virtual void write(std::string_view bytes) = 0;
 };
 
+// Gathers the bytes in a string, for output that is captured.
+class StringInterpreterOutput : public InterpreterOutput {
+public:
+    explicit StringInterpreterOutput(std::string& text) : text_(text) {}
+    void write(std::string_view bytes) override { text_.append(bytes); }
+
+private:
+    std::string& text_;
+};
+
 // One file that a walk found.
 struct MatchedFile {
     std::string_view dosPath;  // "C:\SUB\glypher.ctl": valid during the visit only

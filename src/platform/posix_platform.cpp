@@ -6,6 +6,7 @@
 
 #include "platform/posix_child_programs.h"
 #include "platform/posix_console.h"
+#include "platform/null_display.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_process.h"
 #include "platform/terminal_display.h"

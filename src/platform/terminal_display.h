@@ -82,15 +82,4 @@ private:
     bool modelChanged_ = false;  // the model drew anything at all
 };
 
-// For standard output that is not a terminal: the byte stream there is the text
-// screen's own, so nothing is drawn.
-class NullDisplay : public Display {
-public:
-    void putCell(int, int, Cell) override {}
-    void clear(std::uint8_t) override {}
-    void scrollUp(int, int, std::uint8_t) override {}
-    void moveCursor(int, int) override {}
-    void flush() override {}
-};
-
 }  // namespace glypher::platform

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/windows_test_support.h"
@@ -10,16 +9,8 @@
 namespace glypher::platform {
 namespace {
 
-class WindowsChildProgramsTest : public ::testing::Test {
+class WindowsChildProgramsTest : public testing::WindowsDriveTest {
 protected:
-    void SetUp() override {
-        if (const std::string reason = testing::whyNoWindowsWorldDrive(); !reason.empty()) GTEST_SKIP() << reason;
-        drive_ = std::make_unique<testing::WindowsTestDrive>();
-    }
-
-    std::string root() const { return drive_->path(""); }
-
-    std::unique_ptr<testing::WindowsTestDrive> drive_;
     WindowsChildPrograms children_;
 };
 

@@ -20,16 +20,6 @@ private:
     HANDLE handle_;
 };
 
-// Gathers the bytes, for a run whose console output is captured.
-class StringInterpreterOutput : public InterpreterOutput {
-public:
-    explicit StringInterpreterOutput(std::string& text) : text_(text) {}
-    void write(std::string_view bytes) override { text_.append(bytes); }
-
-private:
-    std::string& text_;
-};
-
 class WindowsInterpreterHost : public InterpreterHost {
 public:
     WindowsInterpreterHost(InterpreterOutput& output, InterpreterOutput& errors) : output_(output), errors_(errors) {}

@@ -11,16 +11,8 @@
 namespace glypher::platform {
 namespace {
 
-class WindowsInterpreterHostTest : public ::testing::Test {
+class WindowsInterpreterHostTest : public testing::WindowsDriveTest {
 protected:
-    void SetUp() override {
-        if (const std::string reason = testing::whyNoWindowsWorldDrive(); !reason.empty()) GTEST_SKIP() << reason;
-        drive_ = std::make_unique<testing::WindowsTestDrive>();
-    }
-
-    std::string root() const { return drive_->path(""); }
-
-    std::unique_ptr<testing::WindowsTestDrive> drive_;
     std::string output_;
     std::string errors_;
     StringInterpreterOutput outputChannel_{output_};

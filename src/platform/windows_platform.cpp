@@ -2,6 +2,7 @@
 
 #include "platform/windows_child_programs.h"
 #include "platform/windows_console.h"
+#include "platform/null_display.h"
 #include "platform/windows_display.h"
 #include "platform/windows_file_system.h"
 #include "platform/windows_process.h"
@@ -10,19 +11,9 @@ namespace glypher::platform {
 
 namespace {
 
-// For output that is not the console the byte stream is the text screen's own.
-class NoDisplay : public Display {
-public:
-    void putCell(int, int, Cell) override {}
-    void clear(std::uint8_t) override {}
-    void scrollUp(int, int, std::uint8_t) override {}
-    void moveCursor(int, int) override {}
-    void flush() override {}
-};
-
 std::unique_ptr<Display> displayFor(const WindowsConsole& console) {
     if (console.outputIsConsole()) return std::make_unique<ConsoleDisplay>(console.outputHandle());
-    return std::make_unique<NoDisplay>();
+    return std::make_unique<NullDisplay>();
 }
 
 // Names are bytes of the DOS code page, as the configuration files hold them.

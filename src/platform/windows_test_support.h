@@ -2,8 +2,11 @@
 // before and after each use, with the working directory in its BBS.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,6 +143,19 @@ private:
 
     std::string root_;
     std::string previous_;
+};
+
+// A test on a fresh test drive, skipped with the reason where the drive is not mapped.
+class WindowsDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string reason = whyNoWindowsWorldDrive(); !reason.empty()) GTEST_SKIP() << reason;
+        drive_ = std::make_unique<WindowsTestDrive>();
+    }
+
+    std::string root() const { return drive_->path(""); }
+
+    std::unique_ptr<WindowsTestDrive> drive_;
 };
 
 }  // namespace glypher::platform::testing
