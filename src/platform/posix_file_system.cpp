@@ -84,6 +84,8 @@ std::string PosixFileSystem::HostName::dosPath() const { return fullDosName(driv
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {}
 
+PosixFileSystem::~PosixFileSystem() { letGoOfHeld(); }
+
 const DriveTable& PosixFileSystem::drives() const {
     if (!drives_) drives_.emplace(environment_);
     return *drives_;
@@ -101,6 +103,7 @@ Result<std::vector<std::string>> PosixFileSystem::currentDirectoryParts() const 
 }
 
 void PosixFileSystem::forgetLookups() {
+    letGoOfHeld();
     directorySpellings_.clear();
     currentParts_.reset();
     lastPlaced_.reset();
@@ -181,28 +184,53 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
     // An existing file is opened through a symbolic link, for writing too, so that a file
     // the sysop linked into place is used where it lies; only create refuses a link.
     std::string path = placed.value.hostPath();
+    if (auto reopened = reopenHeld(path, access)) return *reopened;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == ENOENT) {
         spell(placed.value);
         std::string spelled = placed.value.hostPath();
         if (spelled != path) {
             path = std::move(spelled);
+            if (auto reopened = reopenHeld(path, access)) return *reopened;
             fd = ::open(path.c_str(), flags);
         } else {
             errno = ENOENT;
         }
     }
     if (fd < 0) return {-1, errorFor(HostOperation::open, path)};
-    return access == Access::readOnly ? openForReading(fd) : openForWriting(fd);
+    return access == Access::readOnly ? openForReading(fd, {}) : openForWriting(fd, std::move(path), access);
+}
+
+// The held descriptor serves an open of its own host path whose access its own covers.
+std::optional<Result<FileSystem::Handle>> PosixFileSystem::reopenHeld(const std::string& hostPath, Access access) {
+    const bool covers = held_ && (held_->access == access || held_->access == Access::readWrite);
+    if (!covers || held_->hostPath != hostPath) return std::nullopt;
+    HeldFile file = std::move(*held_);
+    held_.reset();
+    if (access == Access::readOnly) return openForReading(file.fd, std::move(file));
+    OpenFile opened;
+    opened.regular = true;
+    opened.position = 0;  // a fresh open starts at the beginning
+    opened.hostPath = std::move(file.hostPath);
+    opened.access = file.access;
+    openFiles_.insert_or_assign(file.fd, std::move(opened));
+    return Result<Handle>{file.fd, DosError::none};
+}
+
+void PosixFileSystem::letGoOfHeld() {
+    if (held_) ::close(held_->fd);  // nothing was written through it, so nothing is lost
+    held_.reset();
 }
 
 // A file opened for reading is read at once as far as its first block goes: the
 // run's reads of it are then served without a further call, and a directory, which
-// opens for reading but cannot be read, is refused here as it must be.
-Result<FileSystem::Handle> PosixFileSystem::openForReading(Handle fd) {
+// opens for reading but cannot be read, is refused here as it must be. A held
+// descriptor, whose position may stand anywhere, is read from the beginning.
+Result<FileSystem::Handle> PosixFileSystem::openForReading(Handle fd, std::optional<HeldFile> held) {
     OpenFile file;
     file.firstBlock = spareBlock_ ? std::move(spareBlock_) : std::make_unique_for_overwrite<std::uint8_t[]>(firstBlockSize);
-    const ssize_t count = ::read(fd, file.firstBlock.get(), firstBlockSize);
+    const ssize_t count = held ? ::pread(fd, file.firstBlock.get(), firstBlockSize, 0)
+                               : ::read(fd, file.firstBlock.get(), firstBlockSize);
     if (count < 0 && errno == EISDIR) {
         ::close(fd);
         spareBlock_ = std::move(file.firstBlock);
@@ -213,13 +241,19 @@ Result<FileSystem::Handle> PosixFileSystem::openForReading(Handle fd) {
     // A file gives less than asked only at its end (a pipe or device named as a file
     // is read as far as that one read gives).
     file.blockIsWholeFile = count >= 0 && file.blockSize < firstBlockSize;
+    if (held) {
+        file.regular = true;
+        file.position = file.blockSize;
+        file.hostPath = std::move(held->hostPath);
+        file.access = held->access;
+    }
     openFiles_.insert_or_assign(fd, std::move(file));
     return {fd, DosError::none};
 }
 
 // Opening a directory for writing fails by itself; the read-only bit needs the
 // file's mode, as root could write the file all the same.
-Result<FileSystem::Handle> PosixFileSystem::openForWriting(Handle fd) {
+Result<FileSystem::Handle> PosixFileSystem::openForWriting(Handle fd, std::string hostPath, Access access) {
     struct stat status{};
     DosError refusal = DosError::none;
     if (::fstat(fd, &status) != 0) {
@@ -235,6 +269,10 @@ Result<FileSystem::Handle> PosixFileSystem::openForWriting(Handle fd) {
     }
     OpenFile file;
     file.regular = S_ISREG(status.st_mode);
+    if (file.regular) {
+        file.hostPath = std::move(hostPath);
+        file.access = access;
+    }
     openFiles_.insert_or_assign(fd, std::move(file));
     return {fd, DosError::none};
 }
@@ -252,7 +290,17 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
 
 DosError PosixFileSystem::close(Handle handle) {
     if (const auto known = openFiles_.find(handle); known != openFiles_.end()) {
-        if (known->second.firstBlock) spareBlock_ = std::move(known->second.firstBlock);
+        OpenFile& file = known->second;
+        if (file.firstBlock) spareBlock_ = std::move(file.firstBlock);
+        // A file written through is closed for real, so that a failure the close
+        // reports is not lost. One file is held at a time: the run has gone on from
+        // the one held before.
+        if (!file.hostPath.empty() && !file.written) {
+            letGoOfHeld();
+            held_ = HeldFile{std::move(file.hostPath), handle, file.access};
+            openFiles_.erase(known);
+            return DosError::none;
+        }
         openFiles_.erase(known);
     }
     if (::close(handle) != 0) return dosErrorFromErrno(errno, HostOperation::close);
@@ -261,9 +309,19 @@ DosError PosixFileSystem::close(Handle handle) {
 
 DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
     const auto known = openFiles_.find(handle);
-    // A regular file can be positioned anywhere: the position is only noted.
+    // A regular file can be positioned anywhere: the position is only noted. Its block,
+    // read from the beginning, still serves a position that lies within it.
     if (known != openFiles_.end() && known->second.regular) {
-        known->second.position = offset;
+        OpenFile& file = known->second;
+        if (offset <= file.blockSize && (offset < file.blockSize || file.blockIsWholeFile)) {
+            file.blockPosition = offset;
+            file.position = file.blockSize;  // where the file goes on after the block
+        } else {
+            file.blockSize = 0;
+            file.blockPosition = 0;
+            file.blockIsWholeFile = false;
+            file.position = offset;
+        }
         return DosError::none;
     }
     if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
@@ -302,6 +360,7 @@ Result<std::size_t> PosixFileSystem::write(Handle handle, const std::uint8_t* bu
     const ssize_t count = file != nullptr && file->position
                               ? ::pwrite(handle, buffer, size, static_cast<off_t>(*file->position))
                               : ::write(handle, buffer, size);
+    if (file != nullptr) file->written = true;
     if (count < 0) return {0, dosErrorFromErrno(errno, HostOperation::write)};
     if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
     return {static_cast<std::size_t>(count), DosError::none};

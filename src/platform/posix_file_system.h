@@ -19,6 +19,9 @@ namespace glypher::platform {
 class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(const Environment& environment);
+    ~PosixFileSystem() override;
+    PosixFileSystem(const PosixFileSystem&) = delete;
+    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
     Result<Handle> open(const std::string& name, Access access) override;
     Result<Handle> create(const std::string& name) override;
@@ -47,9 +50,10 @@ public:
     // The current drive and directory, "C:\BBS\DATA" form, read now.
     Result<std::string> currentDirectory() const;
 
-    // Directories looked up and the working directory that relative names start in are
-    // remembered for the run; this forgets them. Called after anything that may have made, removed or renamed host
-    // entries: a child program (create and remove forget on their own).
+    // Directories looked up, the working directory that relative names start in and
+    // the descriptor of the file closed last are kept for the run; this lets go of
+    // them. Called after anything that may have made, removed or renamed host entries:
+    // a child program (create and remove forget on their own).
     void forgetLookups();
 
 private:
@@ -69,13 +73,30 @@ private:
         std::size_t blockSize = 0;
         std::size_t blockPosition = 0;   // the next byte of firstBlock to serve
         bool blockIsWholeFile = false;   // that read met the end of the file
-        // Regular files opened for writing, once sought: the position that the next
-        // transfer goes to with pread or pwrite, so that a seek costs no call.
+        // Regular files, once sought (or reopened from the held descriptor, whose own
+        // position may stand anywhere): the position that the next transfer goes to
+        // with pread or pwrite, so that a seek costs no call.
         std::optional<std::uint64_t> position;
-        bool regular = false;            // opened for writing: a regular file
+        bool regular = false;            // a regular file, as its mode showed when opened for writing
+        // Opened for writing and regular: the host path and the descriptor's access, so
+        // that the descriptor can be held when the file is closed with nothing written.
+        std::string hostPath;
+        Access access = Access::readOnly;
+        bool written = false;
     };
-    Result<Handle> openForReading(Handle fd);
-    Result<Handle> openForWriting(Handle fd);
+    // A run opens the same file several times in a row (the presence test, the reading,
+    // the writing back), so the descriptor of a file closed with nothing written is
+    // held and serves the next open of the same host path that its access covers.
+    // Its bytes are read again on every open; only the open and the close are saved.
+    struct HeldFile {
+        std::string hostPath;
+        Handle fd = -1;
+        Access access = Access::readOnly;
+    };
+    std::optional<Result<Handle>> reopenHeld(const std::string& hostPath, Access access);
+    void letGoOfHeld();
+    Result<Handle> openForReading(Handle fd, std::optional<HeldFile> held);
+    Result<Handle> openForWriting(Handle fd, std::string hostPath, Access access);
 
     const DriveTable& drives() const;
 
@@ -84,6 +105,7 @@ private:
     // for both the current drive and the first relative name.
     mutable std::optional<DriveTable> drives_;
     std::unordered_map<Handle, OpenFile> openFiles_;
+    std::optional<HeldFile> held_;
     std::unique_ptr<std::uint8_t[]> spareBlock_;  // a closed file's block storage, for the next open
     // The host spelling of each directory looked up, by the host path asked for.
     mutable std::map<std::string, std::string> directorySpellings_;

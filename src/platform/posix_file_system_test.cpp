@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "platform/posix_test_support.h"
@@ -163,15 +164,24 @@ TEST_F(PosixFileSystemTest, ReadsAndWritesMeetTheBytesWhereverTheHandleStands) {
             got.append(part, 0, count.value);
         }
     };
-    // Read in pieces past the block that the open read, then from places sought.
-    const auto reading = fileSystem->open("long", Access::readOnly);
-    ASSERT_TRUE(reading.ok());
-    EXPECT_EQ(readFrom(reading.value, 700), bytes);
-    EXPECT_EQ(fileSystem->seek(reading.value, 100), DosError::none);
-    EXPECT_EQ(readFrom(reading.value, 512), bytes.substr(100));
-    EXPECT_EQ(fileSystem->seek(reading.value, 9000), DosError::none);
-    EXPECT_EQ(readFrom(reading.value, 4096), bytes.substr(9000));
-    fileSystem->close(reading.value);
+    // Read in pieces past the block that the open read, then from places sought: by a
+    // fresh open and through the descriptor held from an open before it.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held descriptor" : "fresh open");
+        if (held) {
+            const auto before = fileSystem->open("long", Access::readWrite);
+            ASSERT_TRUE(before.ok());
+            fileSystem->close(before.value);
+        }
+        const auto reading = fileSystem->open("long", Access::readOnly);
+        ASSERT_TRUE(reading.ok());
+        EXPECT_EQ(readFrom(reading.value, 700), bytes);
+        for (const std::uint32_t offset : {100u, 4096u, 9000u, 20000u}) {
+            EXPECT_EQ(fileSystem->seek(reading.value, offset), DosError::none);
+            EXPECT_EQ(readFrom(reading.value, 512), offset < bytes.size() ? bytes.substr(offset) : "") << offset;
+        }
+        fileSystem->close(reading.value);
+    }
     EXPECT_EQ(readAll("empty"), "");
 
     // Read-write: writes and reads go on from where the last one ended, sought or not.
@@ -194,6 +204,49 @@ TEST_F(PosixFileSystemTest, ReadsAndWritesMeetTheBytesWhereverTheHandleStands) {
     expected[5004] = '#';
     expected += std::string("\0\0#", 3);
     EXPECT_EQ(tree.read("BBS/long"), expected);
+}
+
+// What matters is the difference between two counts.
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(PosixFileSystemTest, AFileClosedWithNothingWrittenIsHeldForItsNextOpen) {
+    tree.write("BBS/ctl", "first");
+    tree.write("BBS/other", "x");
+    const auto openAndClose = [&](const std::string& name, Access access) {
+        const auto handle = fileSystem->open(name, access);
+        ASSERT_TRUE(handle.ok()) << name;
+        EXPECT_EQ(fileSystem->close(handle.value), DosError::none);
+    };
+    const std::size_t none = openDescriptors();
+    openAndClose("ctl", Access::readWrite);
+    EXPECT_EQ(openDescriptors(), none + 1);
+    // Every open reads the file anew, so a change made while it was held is seen.
+    tree.write("BBS/ctl", "second");
+    EXPECT_EQ(readAll("CTL"), "second");
+    EXPECT_EQ(openDescriptors(), none + 1);
+
+    // One file is held at a time; a file written through is closed for real.
+    openAndClose("other", Access::readWrite);
+    EXPECT_EQ(openDescriptors(), none + 1);
+    const auto writing = fileSystem->open("other", Access::writeOnly);
+    ASSERT_TRUE(writing.ok());
+    const std::uint8_t y = 'y';
+    EXPECT_EQ(fileSystem->write(writing.value, &y, 1).value, 1u);
+    EXPECT_EQ(fileSystem->close(writing.value), DosError::none);
+    EXPECT_EQ(openDescriptors(), none);
+    EXPECT_EQ(tree.read("BBS/other"), "y");
+
+    // A descriptor for writing alone cannot serve reading.
+    openAndClose("ctl", Access::writeOnly);
+    EXPECT_EQ(readAll("ctl"), "second");
+    EXPECT_EQ(openDescriptors(), none + 1);
+    fileSystem->forgetLookups();  // a child program ran, or a name was created or removed
+    EXPECT_EQ(openDescriptors(), none);
+    openAndClose("ctl", Access::readWrite);
+    fileSystem.reset();
+    EXPECT_EQ(openDescriptors(), none);
 }
 
 TEST_F(PosixFileSystemTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {
