@@ -21,7 +21,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv, [[maybe_unused
         auto platform = host.platform();
         glypher::runProgram(platform);
     } catch (const glypher::RunEnded&) {
-        // Every end of a run, the error report included, ends here.
+        // Every early end of a run, the error report included, ends here.
     }
     return 0;
 }

@@ -97,7 +97,7 @@ private:
     endRun();
 }
 
-[[noreturn]] void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
+void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
     const TailRequest request = requestOf(platform.commandLine.commandTail());
     if (request == TailRequest::usage) {
         showUsage(platform.console);
@@ -124,7 +124,9 @@ private:
 
     screens.showCharacterReport(state);
     screens.showClosingLines();
-    endRun();
+    // The run is over. It returns rather than throwing RunEnded: the callers' RAII
+    // ends it the same way, and the unwinding of a throw is a sizeable part of the
+    // time of a run.
 }
 
 }  // namespace

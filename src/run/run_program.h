@@ -1,11 +1,13 @@
 // The whole run: banner, settings, BBS configuration, selection, write-back and
-// screens, in that fixed order. Ends by throwing RunEnded, never by returning.
+// screens, in that fixed order. A run that goes through all its steps returns; one
+// that ends early (the usage text, the version screen, a failure screen, the error
+// report) throws RunEnded.
 #pragma once
 
 #include "platform/platform.h"
 
 namespace glypher {
 
-[[noreturn]] void runProgram(platform::Platform& platform);
+void runProgram(platform::Platform& platform);
 
 }  // namespace glypher

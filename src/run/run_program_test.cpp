@@ -47,14 +47,22 @@ protected:
         fake.environment.entries = {"RA=C:\\RA", "GLYPHER=C:\\BBS"};
     }
 
-    void run() {
+    // A run either goes through all its steps and returns, or ends early (a screen
+    // that ends the run, the error report) by throwing RunEnded.
+    enum class End { afterAllSteps, early };
+    End run() {
         auto bundle = fake.platform();
-        EXPECT_THROW(runProgram(bundle), RunEnded);
+        try {
+            runProgram(bundle);
+            return End::afterAllSteps;
+        } catch (const RunEnded&) {
+            return End::early;
+        }
     }
 };
 
 TEST_F(RunProgramTest, NormalRunWritesTheNextCharacterAndClosesEverything) {
-    run();
+    EXPECT_EQ(run(), End::afterAllSteps);
     EXPECT_EQ(fake.fileSystem.contents("C:\\RA\\CONFIG.RA"), configRa('B'));
     EXPECT_EQ(fake.fileSystem.openHandleCount(), 0);
     const std::string& out = fake.console.output;
@@ -98,7 +106,7 @@ TEST_F(RunProgramTest, OutputGoesOutBeforeAChildProgramBeforeTheKeyWaitAndAtTheE
 
 TEST_F(RunProgramTest, VersionScreenLooksAtNothingElse) {
     fake.commandLine.tail = "  /v";
-    run();
+    EXPECT_EQ(run(), End::early);
     EXPECT_TRUE(fake.fileSystem.log.empty());
     EXPECT_TRUE(fake.childPrograms.calls.empty());
     EXPECT_NE(fake.console.output.find("Version 1.10\r\n"), std::string::npos);
@@ -107,7 +115,7 @@ TEST_F(RunProgramTest, VersionScreenLooksAtNothingElse) {
 TEST_F(RunProgramTest, UsageTextTouchesNoFileAndDrawsNothing) {
     fake.commandLine.tail = " --help";
     const platform::FakeDisplay untouched;
-    run();
+    EXPECT_EQ(run(), End::early);
     EXPECT_EQ(fake.console.output, usageText());
     EXPECT_TRUE(fake.fileSystem.log.empty());
     EXPECT_TRUE(fake.childPrograms.calls.empty());
@@ -117,7 +125,7 @@ TEST_F(RunProgramTest, UsageTextTouchesNoFileAndDrawsNothing) {
 
 TEST_F(RunProgramTest, RedirectedErrorReportIsTheMessageLineAndNoKeyWait) {
     fake.fileSystem.setReadOnly("C:\\RA\\CONFIG.RA");
-    run();
+    EXPECT_EQ(run(), End::early);
     const std::regex report("\r\nPath/File access error in module GLYFX    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
     EXPECT_TRUE(std::regex_search(fake.console.output, report)) << fake.console.output;
     EXPECT_EQ(fake.console.keyWaits, 0);
