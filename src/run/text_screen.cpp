@@ -26,7 +26,10 @@ bool needsLineEndFirst(std::size_t column, std::size_t length) {
 }  // namespace
 
 TextScreen::TextScreen(platform::Display& display, platform::Console& console)
-    : display_(display), console_(console), redirected_(!console.outputIsConsole()) {}
+    : display_(display),
+      console_(console),
+      redirected_(!console.outputIsConsole()),
+      cells_(redirected_ ? nullptr : std::make_unique<Cells>()) {}
 
 void TextScreen::clear() {
     clearCells();
@@ -86,15 +89,20 @@ void TextScreen::writeConsole(std::string_view bytes) {
 }
 
 platform::Cell TextScreen::cell(int row, int column) const {
-    return cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+    if (!cells_) return platform::Cell{blank, clearedAttribute_};
+    return (*cells_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
 // One row is filled and copied to the others: whole rows go as block copies, which
 // costs far less than 2000 cells one by one.
 void TextScreen::clearCells() {
-    cells_[0].fill(platform::Cell{blank, attribute_});
-    for (std::size_t row = 1; row < cells_.size(); ++row) {
-        cells_[row] = cells_[0];
+    clearedAttribute_ = attribute_;
+    if (cells_) {
+        Cells& cells = *cells_;
+        cells[0].fill(platform::Cell{blank, attribute_});
+        for (std::size_t row = 1; row < cells.size(); ++row) {
+            cells[row] = cells[0];
+        }
     }
     display_.clear(attribute_);
     row_ = 1;
@@ -255,15 +263,16 @@ void TextScreen::lineEnd() {
 }
 
 void TextScreen::scrollWindow(std::uint8_t fillAttribute) {
+    Cells& cells = *cells_;
     for (std::size_t row = 1; row < static_cast<std::size_t>(windowBottom); ++row) {
-        cells_[row - 1] = cells_[row];
+        cells[row - 1] = cells[row];
     }
-    cells_[static_cast<std::size_t>(windowBottom - 1)].fill(platform::Cell{blank, fillAttribute});
+    cells[static_cast<std::size_t>(windowBottom - 1)].fill(platform::Cell{blank, fillAttribute});
     display_.scrollUp(1, windowBottom, fillAttribute);
 }
 
 void TextScreen::writeCell(int row, int column, platform::Cell cell) {
-    cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = cell;
+    (*cells_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = cell;
     display_.putCell(row, column, cell);
 }
 

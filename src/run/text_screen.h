@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -64,7 +65,11 @@ private:
     platform::Display& display_;
     platform::Console& console_;
     bool redirected_;
-    std::array<std::array<platform::Cell, columnCount>, rowCount> cells_{};
+    // What the console shows. Redirected output draws nothing and keeps no model: its
+    // cells all read as blanks in the colour of the last clear.
+    using Cells = std::array<std::array<platform::Cell, columnCount>, rowCount>;
+    std::unique_ptr<Cells> cells_;
+    std::uint8_t clearedAttribute_ = 0x07;
     int row_ = 1;
     int column_ = 1;
     std::uint8_t attribute_ = 0x07;

@@ -345,6 +345,10 @@ TEST_F(TextScreenTest, RedirectedPrintingWritesTheByteStream) {
     }
     EXPECT_EQ(screen.cursorRow(), 1);
     EXPECT_EQ(screen.cursorColumn(), 1);
+    // A clear still blanks every cell in the current colour.
+    screen.clear();
+    EXPECT_EQ(screen.cell(1, 1), (Cell{' ', 0x4e}));
+    EXPECT_EQ(screen.cell(25, 80), (Cell{' ', 0x4e}));
 }
 
 TEST_F(TextScreenTest, RedirectedFitRuleCountsColumnsAlongTheOutput) {
