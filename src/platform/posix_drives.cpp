@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/posix_errors.h"
@@ -14,14 +16,21 @@ namespace glypher::platform {
 namespace {
 
 constexpr std::string_view bindingPrefix = "GLYPHER_DRIVE_";
+constexpr std::size_t usualPathLength = 255;
 
+// Asked first with room for a usual path and again with more only for a longer one:
+// a buffer of the greatest path length would be a whole page of stack to touch.
 std::optional<std::string> workingDirectory(int& errorNumber) {
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) {
-        errorNumber = errno;
-        return std::nullopt;
+    std::string directory(usualPathLength, '\0');
+    while (::getcwd(directory.data(), directory.size() + 1) == nullptr) {
+        if (errno != ERANGE) {
+            errorNumber = errno;
+            return std::nullopt;
+        }
+        directory.resize(directory.size() * 2 + 1);
     }
-    return std::string(buffer);
+    directory.resize(std::char_traits<char>::length(directory.c_str()));
+    return directory;
 }
 
 // The letter that an entry binds ("GLYPHER_DRIVE_X=..."), or 0.

@@ -105,6 +105,26 @@ TEST(DriveTableTest, CurrentDirectoryIsTheWorkingDirectoryBelowTheDriveRoot) {
     EXPECT_EQ(parts.value, (std::vector<std::string>{"BBS", "data"}));
 }
 
+// Longer than the room first asked for: the directory is asked for again with more.
+TEST(DriveTableTest, ALongWorkingDirectoryIsReadWhole) {
+    TempTree tree;
+    std::string relative;
+    std::vector<std::string> expected;
+    for (int level = 0; level < 12; ++level) {
+        expected.push_back("LEVEL" + std::to_string(level) + std::string(40, 'x'));
+        relative += (relative.empty() ? "" : "/") + expected.back();
+    }
+    tree.mkdir(relative);
+    ASSERT_GT(tree.path(relative).size(), 512U);
+    ScopedWorkingDirectory inside(tree.path(relative));
+    EnvironmentBlock block({"GLYPHER_DRIVE_C=" + tree.root()});
+    const auto environment = block.environment();
+    const DriveTable drives(environment);
+    const auto parts = drives.currentDirectoryParts();
+    ASSERT_TRUE(parts.ok());
+    EXPECT_EQ(parts.value, expected);
+}
+
 TEST(DriveTableTest, ADeletedWorkingDirectoryCannotBeRead) {
     TempTree tree;
     tree.mkdir("gone");
