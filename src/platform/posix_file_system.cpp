@@ -112,11 +112,15 @@ void PosixFileSystem::forgetLookups() {
 
 // A file is named twice in a row as a rule, for its full path and to open it; a
 // placement depends on nothing else that could change before the lookups are forgotten.
-Result<PosixFileSystem::HostName> PosixFileSystem::placeName(const std::string& name) const {
-    if (lastPlaced_ && lastPlaced_->first == name) return {lastPlaced_->second, DosError::none};
-    auto placed = placeAnew(name);
-    if (placed.ok()) lastPlaced_.emplace(name, placed.value);
-    return placed;
+Result<const PosixFileSystem::Placement*> PosixFileSystem::placeName(const std::string& name) const {
+    if (!lastPlaced_ || lastPlaced_->name != name) {
+        auto placed = placeAnew(name);
+        if (!placed.ok()) return {nullptr, placed.error};
+        std::string hostPath = placed.value.hostPath();
+        std::string dosPath = placed.value.dosPath();
+        lastPlaced_ = Placement{name, std::move(placed.value), std::move(hostPath), std::move(dosPath)};
+    }
+    return {&*lastPlaced_, DosError::none};
 }
 
 Result<PosixFileSystem::HostName> PosixFileSystem::placeAnew(const std::string& name) const {
@@ -158,9 +162,11 @@ void PosixFileSystem::spell(HostName& placed) const {
 }
 
 Result<PosixFileSystem::HostName> PosixFileSystem::mapName(const std::string& name) const {
-    auto placed = placeName(name);
-    if (placed.ok()) spell(placed.value);
-    return placed;
+    const auto placed = placeName(name);
+    if (!placed.ok()) return {{}, placed.error};
+    HostName mapped = placed.value->host;
+    spell(mapped);
+    return {std::move(mapped), DosError::none};
 }
 
 Result<std::string> PosixFileSystem::currentDirectory() const {
@@ -183,22 +189,24 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
     }
     // An existing file is opened through a symbolic link, for writing too, so that a file
     // the sysop linked into place is used where it lies; only create refuses a link.
-    std::string path = placed.value.hostPath();
-    if (auto reopened = reopenHeld(path, access)) return *reopened;
-    int fd = ::open(path.c_str(), flags);
+    const std::string* path = &placed.value->hostPath;
+    if (auto reopened = reopenHeld(*path, access)) return *reopened;
+    int fd = ::open(path->c_str(), flags);
+    std::string spelledPath;
     if (fd < 0 && errno == ENOENT) {
-        spell(placed.value);
-        std::string spelled = placed.value.hostPath();
-        if (spelled != path) {
-            path = std::move(spelled);
-            if (auto reopened = reopenHeld(path, access)) return *reopened;
-            fd = ::open(path.c_str(), flags);
+        HostName spelled = placed.value->host;
+        spell(spelled);
+        spelledPath = spelled.hostPath();
+        if (spelledPath != *path) {
+            path = &spelledPath;
+            if (auto reopened = reopenHeld(*path, access)) return *reopened;
+            fd = ::open(path->c_str(), flags);
         } else {
             errno = ENOENT;
         }
     }
-    if (fd < 0) return {-1, errorFor(HostOperation::open, path)};
-    return access == Access::readOnly ? openForReading(fd, {}) : openForWriting(fd, std::move(path), access);
+    if (fd < 0) return {-1, errorFor(HostOperation::open, *path)};
+    return access == Access::readOnly ? openForReading(fd, {}) : openForWriting(fd, *path, access);
 }
 
 // The held descriptor serves an open of its own host path whose access its own covers.
@@ -213,7 +221,7 @@ std::optional<Result<FileSystem::Handle>> PosixFileSystem::reopenHeld(const std:
     opened.position = 0;  // a fresh open starts at the beginning
     opened.hostPath = std::move(file.hostPath);
     opened.access = file.access;
-    openFiles_.insert_or_assign(file.fd, std::move(opened));
+    keepOpen(file.fd, std::move(opened));
     return Result<Handle>{file.fd, DosError::none};
 }
 
@@ -247,7 +255,7 @@ Result<FileSystem::Handle> PosixFileSystem::openForReading(Handle fd, std::optio
         file.hostPath = std::move(held->hostPath);
         file.access = held->access;
     }
-    openFiles_.insert_or_assign(fd, std::move(file));
+    keepOpen(fd, std::move(file));
     return {fd, DosError::none};
 }
 
@@ -273,8 +281,27 @@ Result<FileSystem::Handle> PosixFileSystem::openForWriting(Handle fd, std::strin
         file.hostPath = std::move(hostPath);
         file.access = access;
     }
-    openFiles_.insert_or_assign(fd, std::move(file));
+    keepOpen(fd, std::move(file));
     return {fd, DosError::none};
+}
+
+PosixFileSystem::OpenFile* PosixFileSystem::openFile(Handle handle) {
+    for (auto& [known, file] : openFiles_) {
+        if (known == handle) return &file;
+    }
+    return nullptr;
+}
+
+void PosixFileSystem::keepOpen(Handle handle, OpenFile file) {
+    if (OpenFile* known = openFile(handle)) {
+        *known = std::move(file);
+        return;
+    }
+    openFiles_.emplace_back(handle, std::move(file));
+}
+
+void PosixFileSystem::forgetOpen(Handle handle) {
+    std::erase_if(openFiles_, [handle](const auto& entry) { return entry.first == handle; });
 }
 
 Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
@@ -289,8 +316,8 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
 }
 
 DosError PosixFileSystem::close(Handle handle) {
-    if (const auto known = openFiles_.find(handle); known != openFiles_.end()) {
-        OpenFile& file = known->second;
+    if (OpenFile* known = openFile(handle)) {
+        OpenFile& file = *known;
         if (file.firstBlock) spareBlock_ = std::move(file.firstBlock);
         // A file written through is closed for real, so that a failure the close
         // reports is not lost. One file is held at a time: the run has gone on from
@@ -298,21 +325,21 @@ DosError PosixFileSystem::close(Handle handle) {
         if (!file.hostPath.empty() && !file.written) {
             letGoOfHeld();
             held_ = HeldFile{std::move(file.hostPath), handle, file.access};
-            openFiles_.erase(known);
+            forgetOpen(handle);
             return DosError::none;
         }
-        openFiles_.erase(known);
+        forgetOpen(handle);
     }
     if (::close(handle) != 0) return dosErrorFromErrno(errno, HostOperation::close);
     return DosError::none;
 }
 
 DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
-    const auto known = openFiles_.find(handle);
+    OpenFile* const known = openFile(handle);
     // A regular file can be positioned anywhere: the position is only noted. Its block,
     // read from the beginning, still serves a position that lies within it.
-    if (known != openFiles_.end() && known->second.regular) {
-        OpenFile& file = known->second;
+    if (known != nullptr && known->regular) {
+        OpenFile& file = *known;
         if (offset <= file.blockSize && (offset < file.blockSize || file.blockIsWholeFile)) {
             file.blockPosition = offset;
             file.position = file.blockSize;  // where the file goes on after the block
@@ -328,17 +355,16 @@ DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
         return dosErrorFromErrno(errno, HostOperation::seek);
     }
     // The block read at the open stood at the old position.
-    if (known != openFiles_.end()) {
-        known->second.blockSize = 0;
-        known->second.blockPosition = 0;
-        known->second.blockIsWholeFile = false;
+    if (known != nullptr) {
+        known->blockSize = 0;
+        known->blockPosition = 0;
+        known->blockIsWholeFile = false;
     }
     return DosError::none;
 }
 
 Result<std::size_t> PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
-    const auto known = openFiles_.find(handle);
-    OpenFile* file = known == openFiles_.end() ? nullptr : &known->second;
+    OpenFile* const file = openFile(handle);
     if (file != nullptr && file->blockPosition < file->blockSize) {
         const std::size_t count = std::min(size, file->blockSize - file->blockPosition);
         std::copy_n(file->firstBlock.get() + file->blockPosition, count, buffer);
@@ -355,8 +381,7 @@ Result<std::size_t> PosixFileSystem::read(Handle handle, std::uint8_t* buffer, s
 }
 
 Result<std::size_t> PosixFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
-    const auto known = openFiles_.find(handle);
-    OpenFile* file = known == openFiles_.end() ? nullptr : &known->second;
+    OpenFile* const file = openFile(handle);
     const ssize_t count = file != nullptr && file->position
                               ? ::pwrite(handle, buffer, size, static_cast<off_t>(*file->position))
                               : ::write(handle, buffer, size);
@@ -421,7 +446,7 @@ Result<FileSystem::FileInfo> PosixFileSystem::stat(const std::string& name) {
 Result<std::string> PosixFileSystem::fullPath(const std::string& name) {
     const auto placed = placeName(name);
     if (!placed.ok()) return {{}, placed.error};
-    return {placed.value.dosPath(), DosError::none};
+    return {placed.value->dosPath, DosError::none};
 }
 
 }  // namespace glypher::platform

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,8 +56,16 @@ public:
     void forgetLookups();
 
 private:
+    // A name placed, with both of its paths written out once.
+    struct Placement {
+        std::string name;  // as given
+        HostName host;
+        std::string hostPath;
+        std::string dosPath;
+    };
     // The name placed on its drive by its spelling alone, without looking at the host.
-    Result<HostName> placeName(const std::string& name) const;  // the last one remembered
+    // The placement stays valid until the next name is placed or the lookups are forgotten.
+    Result<const Placement*> placeName(const std::string& name) const;  // the last one remembered
     Result<HostName> placeAnew(const std::string& name) const;
     // Each existing part of a placed name given its host spelling.
     void spell(HostName& placed) const;
@@ -98,19 +105,24 @@ private:
     Result<Handle> openForReading(Handle fd, std::optional<HeldFile> held);
     Result<Handle> openForWriting(Handle fd, std::string hostPath, Access access);
 
+    OpenFile* openFile(Handle handle);
+    void keepOpen(Handle handle, OpenFile file);
+    void forgetOpen(Handle handle);
+
     const DriveTable& drives() const;
 
     const Environment& environment_;
     // Settled when a name is first placed, so that the working directory is read once
     // for both the current drive and the first relative name.
     mutable std::optional<DriveTable> drives_;
-    std::unordered_map<Handle, OpenFile> openFiles_;
+    // The few files open at a time, by handle: a list costs less than hashing them.
+    std::vector<std::pair<Handle, OpenFile>> openFiles_;
     std::optional<HeldFile> held_;
     std::unique_ptr<std::uint8_t[]> spareBlock_;  // a closed file's block storage, for the next open
     // The host spelling of each directory looked up, by the host path asked for.
     mutable std::map<std::string, std::string> directorySpellings_;
     mutable std::optional<std::vector<std::string>> currentParts_;
-    mutable std::optional<std::pair<std::string, HostName>> lastPlaced_;  // by the name given
+    mutable std::optional<Placement> lastPlaced_;
     // The working directory that the drive table read has been used (or forgotten).
     mutable bool startingDirectoryUsed_ = false;
 };
