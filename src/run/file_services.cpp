@@ -1,5 +1,7 @@
 #include "run/file_services.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,7 @@ constexpr std::size_t inputBlockSize = 512;
 // Record reads are served from one block of the file; the configuration fields all lie
 // in the first 4 KiB, so a run reads its configuration file with one transfer.
 constexpr std::uint32_t recordBlockSize = 4096;
+constexpr std::size_t largestBlockSize = std::max<std::size_t>(inputBlockSize, recordBlockSize);
 constexpr std::size_t longestFullPath = 129;
 constexpr std::size_t longestCommandText = 124;
 constexpr std::uint8_t endOfTextMark = 26;
@@ -123,7 +126,8 @@ FileServices::FileServices(platform::FileSystem& fileSystem, platform::ChildProg
       childPrograms_(childPrograms),
       environment_(environment),
       captureChildConsole_(captureChildConsole),
-      consoleSink_(std::move(consoleSink)) {}
+      consoleSink_(std::move(consoleSink)),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(largestBlockSize)) {}
 
 FileServices::~FileServices() {
     // Nothing can be reported any more; the handle is given back all the same.
@@ -161,7 +165,7 @@ void FileServices::occupyChannel(Mode mode, std::string fullPath, platform::File
 }
 
 void FileServices::dropBuffer() {
-    buffer_.clear();
+    bufferFill_ = 0;
     bufferStart_ = 0;
     bufferPosition_ = 0;
     bufferReachesEnd_ = false;
@@ -257,30 +261,29 @@ void FileServices::moveHandleTo(std::uint32_t offset, const Caller& caller) {
 }
 
 std::size_t FileServices::appendToBuffer(std::size_t size, const Caller& caller) {
-    const std::size_t filled = buffer_.size();
-    buffer_.resize(filled + size);
-    const auto got = fileSystem_.read(*handle_, buffer_.data() + filled, size);
+    const std::size_t filled = bufferFill_;
+    const auto got = fileSystem_.read(*handle_, buffer_.get() + filled, size);
     if (!got.ok()) {
         // Where the handle stands after a failed read is not known.
         dropBuffer();
         handlePosition_.reset();
         raiseFor(got.error, FailureContext::transfer, caller);
     }
-    buffer_.resize(filled + got.value);
+    bufferFill_ = filled + got.value;
     if (handlePosition_) *handlePosition_ += static_cast<std::uint32_t>(got.value);
     return got.value;
 }
 
 bool FileServices::fillInputBuffer(const Caller& caller) {
-    bufferStart_ += static_cast<std::uint32_t>(buffer_.size());
-    buffer_.clear();
+    bufferStart_ += static_cast<std::uint32_t>(bufferFill_);
+    bufferFill_ = 0;
     bufferPosition_ = 0;
     return appendToBuffer(inputBlockSize, caller) > 0;
 }
 
 bool FileServices::peekByte(std::uint8_t& byte, const Caller& caller) {
     if (atEnd_) return false;
-    if (bufferPosition_ >= buffer_.size() && !fillInputBuffer(caller)) {
+    if (bufferPosition_ >= bufferFill_ && !fillInputBuffer(caller)) {
         atEnd_ = true;
         return false;
     }
@@ -331,18 +334,18 @@ std::uint8_t FileServices::readRecordByte(std::int32_t record, Caller caller) {
     requireMode(Mode::recordsRead, Mode::recordsWrite, caller);
     const std::uint32_t offset = recordOffset(record, caller);
     const std::uint32_t blockStart = offset - offset % recordBlockSize;
-    if (buffer_.empty() || bufferStart_ != blockStart) {
+    if (bufferFill_ == 0 || bufferStart_ != blockStart) {
         dropBuffer();
         bufferStart_ = blockStart;
     }
     // The block is read only as far as the record asks; the end of the file is known
     // once a read gives nothing more.
-    while (offset - bufferStart_ >= buffer_.size() && !bufferReachesEnd_) {
-        moveHandleTo(static_cast<std::uint32_t>(bufferStart_ + buffer_.size()), caller);
-        if (appendToBuffer(recordBlockSize - buffer_.size(), caller) == 0) bufferReachesEnd_ = true;
+    while (offset - bufferStart_ >= bufferFill_ && !bufferReachesEnd_) {
+        moveHandleTo(static_cast<std::uint32_t>(bufferStart_ + bufferFill_), caller);
+        if (appendToBuffer(recordBlockSize - bufferFill_, caller) == 0) bufferReachesEnd_ = true;
     }
     const std::size_t index = offset - bufferStart_;
-    return index < buffer_.size() ? buffer_[index] : std::uint8_t{0};
+    return index < bufferFill_ ? buffer_[index] : std::uint8_t{0};
 }
 
 void FileServices::writeRecordByte(std::int32_t record, std::uint8_t byte, Caller caller) {

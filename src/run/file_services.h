@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -101,8 +101,10 @@ private:
     Mode mode_ = Mode::input;                              // meaningful only while it is open
     std::string openFullPath_;  // upper-cased, to recognise the open file among matches
     std::optional<std::uint32_t> handlePosition_;  // where the handle stands, when known
-    // Bytes of the open file from offset bufferStart_ on: the block being read.
-    std::vector<std::uint8_t> buffer_;
+    // Bytes of the open file from offset bufferStart_ on: the block being read. Its
+    // storage holds the largest block and is never filled beyond bufferFill_.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferFill_ = 0;
     std::uint32_t bufferStart_ = 0;
     std::size_t bufferPosition_ = 0;  // sequential input: the next byte to deliver
     bool bufferReachesEnd_ = false;   // records: the file ends where the buffer does
