@@ -18,6 +18,8 @@ constexpr long pauseMilliseconds = 300;
 // The bytes of one key (an arrow's escape sequence, a UTF-8 character) arrive
 // together; whatever comes within this time of the first byte belongs to it.
 constexpr long keyMilliseconds = 50;
+// A screen's worth of redirected text: 25 rows of 80 bytes and their line ends.
+constexpr std::size_t gatheredRoom = 25 * 82;
 
 // A signal handler cannot reach an object, so the mode to put back when a signal
 // ends the program during the key wait is kept here, and only for that wait.
@@ -142,6 +144,8 @@ void PosixConsole::writeOutput(std::string_view bytes) {
     if (outputIsTerminal_) {
         writeAll(STDOUT_FILENO, bytes);
     } else {
+        // Room for a whole screen's text at once, so that it is not moved as it grows.
+        if (gathered_.capacity() < gatheredRoom) gathered_.reserve(gatheredRoom);
         gathered_.append(bytes);
     }
 }
