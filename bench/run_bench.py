@@ -4,9 +4,14 @@
 1. A normal cycle-mode run on RemoteAccess (control file in the current directory,
    CONFIG.RA in the RA= directory, output redirected) against minimal_write, which
    opens CONFIG.RA, writes one byte at offset 2695 and closes it. Both are started the
-   same way (posix_spawn, then wait4) and alternate, round after round, with a third
+   same way (posix_spawn, then wait4) and take turns, round after round, with a third
    contender that is not held to a target: "glypher --help", which touches no file,
-   so that what the program's start and end cost on their own is seen. Targets: the
+   so that what the program's start and end cost on their own is seen. Each program is
+   timed as COPIES copies of its file, read back from the disk as after a reboot (how
+   a file lies in the page cache changes how fast the kernel maps it: one just written
+   by a copy lies in large folios and maps faster), and the order of all the copies is
+   shuffled in every round, as one file alone, or a fixed order, can stand where its
+   runs cost a little more or less. Targets: the
    run's median wall time at most 1.15 times minimal_write's, and its peak resident
    memory under 4 MB, as peak_memory reads it (the program's own VmHWM at its exit;
    wait4's figure would count the launcher's memory from before the exec).
@@ -24,6 +29,7 @@ Prints the medians, the ratios and whether each target is met.
 import argparse
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -36,6 +42,7 @@ SYSTEM_CALL_TARGET = 60
 CLOCK_RUNS = 15
 CLOCK_CPU_TARGET_MS = 5.0
 RA_PROMPT_OFFSET = 2695
+COPIES = 4
 
 
 def spawn(command, env, cwd):
@@ -75,6 +82,24 @@ def peak_kilobytes(peak_memory, command, env, cwd):
     return int(completed.stdout)
 
 
+def cold_copies(program, directory, count):
+    """Copies of the program, their pages then dropped from the page cache, so that the
+    first run reads each back from the disk as a run after a reboot does."""
+    copies = []
+    for number in range(count):
+        copy = os.path.join(directory, f"{os.path.basename(program)}.{number}")
+        shutil.copyfile(program, copy)
+        os.chmod(copy, 0o755)
+        descriptor = os.open(copy, os.O_RDONLY)
+        try:
+            os.fsync(descriptor)
+            os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(descriptor)
+        copies.append(copy)
+    return copies
+
+
 def lay_out(work, characters, cycle):
     with open(os.path.join(work, "glypher.ctl"), "wb") as handle:
         handle.write(b"CHARACTERS " + characters + b"\r\n" + (b"CYCLE Y\r\n" if cycle else b""))
@@ -98,19 +123,24 @@ def main():
     minimal = os.path.abspath(args.minimal)
     peak_memory = os.path.abspath(args.peak)
 
-    with tempfile.TemporaryDirectory(prefix="glypher-run-bench-") as work:
+    with tempfile.TemporaryDirectory(prefix="glypher-run-bench-") as work, \
+            tempfile.TemporaryDirectory(prefix="glypher-run-bench-copies-") as copies_directory:
         env = {"GLYPHER_DRIVE_C": work, "RA": "C:\\RA"}
         config = os.path.join(work, "RA", "CONFIG.RA")
 
         lay_out(work, b"ABCDEFGH", cycle=True)
+        programs = cold_copies(program, copies_directory, COPIES)
+        minimals = cold_copies(minimal, copies_directory, COPIES)
         # "--help" reads and writes no file: what any run of the program costs before its work.
-        contenders = {"glypher cycle run": [program], "minimal_write": [minimal, config, str(RA_PROMPT_OFFSET), "A"],
-                      "glypher --help": [program, "--help"]}
-        results = {name: [] for name in contenders}
-        for name, command in contenders.items():
+        contenders = [("glypher cycle run", [copy]) for copy in programs]
+        contenders += [("minimal_write", [copy, config, str(RA_PROMPT_OFFSET), "A"]) for copy in minimals]
+        contenders += [("glypher --help", [copy, "--help"]) for copy in programs]
+        results = {name: [] for name, _ in contenders}
+        for _, command in contenders:
             spawn(command, env, work)  # warm the caches
         for _ in range(args.rounds):
-            for name, command in contenders.items():
+            random.shuffle(contenders)
+            for name, command in contenders:
                 results[name].append(spawn(command, env, work))
         with open(config, "rb") as handle:
             if handle.read()[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1] not in b"ABCDEFGH":
@@ -125,7 +155,7 @@ def main():
             time.sleep(random.uniform(0, 0.1))
             clock.append(spawn([program], env, work))
 
-    print(f"whole runs, {args.rounds} rounds each, the clock run {CLOCK_RUNS} times "
+    print(f"whole runs, {args.rounds} rounds of {COPIES} copies each, the clock run {CLOCK_RUNS} times "
           "(median wall time, median CPU time):")
     for name, samples in list(results.items()) + [("glypher clock run, list of 1", clock)]:
         print(f"  {name:30} {statistics.median(s[0] for s in samples) * 1000:7.3f} ms "
