@@ -282,6 +282,12 @@ Result<std::size_t> PosixFileSystem::write(Handle handle, const std::uint8_t* bu
     return {done, DosError::none};
 }
 
+Result<std::uint64_t> PosixFileSystem::size(Handle handle) {
+    struct stat status{};
+    if (::fstat(handle, &status) != 0) return {0, dosErrorFromErrno(errno, HostOperation::stat)};
+    return {static_cast<std::uint64_t>(status.st_size), DosError::none};
+}
+
 DosError PosixFileSystem::remove(const std::string& name) {
     const auto mapped = mapName(name);
     if (!mapped.ok()) return mapped.error;
