@@ -105,7 +105,7 @@ Result<std::vector<std::string>> DriveTable::partsOf(const std::optional<std::st
                                                      int errorNumber) const {
     const auto driveRoot = root(currentDrive_);
     if (!driveRoot || !directory) {
-        return {{}, dosErrorFromErrno(errorNumber, HostOperation::workingDirectory)};
+        return {{}, dosErrorFromErrno(errorNumber, HostOperation::currentDirectory)};
     }
     auto parts = partsBelow(*driveRoot, *directory);
     if (!parts) return {{}, DosError::currentDirectoryUnreadable};

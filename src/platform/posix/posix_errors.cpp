@@ -6,49 +6,15 @@ namespace glypher::platform {
 
 namespace {
 
-DosError fallbackFor(HostOperation operation) {
-    switch (operation) {
-        case HostOperation::open:
-        case HostOperation::create:
-        case HostOperation::remove:
-            return DosError::accessDenied;
-        case HostOperation::close:
-        case HostOperation::seek:
-        case HostOperation::read:
-        case HostOperation::write:
-        case HostOperation::find:
-        case HostOperation::stat:
-            return DosError::deviceIoError;
-        case HostOperation::workingDirectory:
-            return DosError::currentDirectoryUnreadable;
-        case HostOperation::startProgram:
-            return DosError::notAProgram;
-    }
-    return DosError::deviceIoError;
-}
-
-// A program that cannot be started is either short of memory or no program at all.
-DosError startFailure(int errorNumber) {
-    switch (errorNumber) {
-        case ENOMEM:
-        case E2BIG:
-        case EAGAIN:
-            return DosError::insufficientMemory;
-        default:
-            return DosError::notAProgram;
-    }
-}
-
-// No room: for a new entry the directory is full, for data the disk is.
-DosError noRoom(HostOperation operation) {
-    return operation == HostOperation::create ? DosError::noFreeEntry : DosError::diskFull;
+bool lackOfMemory(int errorNumber) {
+    return errorNumber == ENOMEM || errorNumber == E2BIG || errorNumber == EAGAIN;
 }
 
 }  // namespace
 
 DosError dosErrorFromErrno(int errorNumber, HostOperation operation, bool parentMissing) {
-    if (operation == HostOperation::startProgram) return startFailure(errorNumber);
-    if (operation == HostOperation::workingDirectory) return DosError::currentDirectoryUnreadable;
+    if (operation == HostOperation::startProgram) return startFailure(lackOfMemory(errorNumber));
+    if (operation == HostOperation::currentDirectory) return DosError::currentDirectoryUnreadable;
     switch (errorNumber) {
         case 0:
             return fallbackFor(operation);

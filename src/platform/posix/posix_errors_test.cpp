@@ -31,9 +31,9 @@ TEST(PosixErrorsTest, TheOperationAndTheMissingPartDecideTheClass) {
         {"a refused file", EACCES, Op::open, false, DosError::accessDenied},
         {"a refused program", EACCES, Op::startProgram, false, DosError::notAProgram},
         {"a missing program", ENOENT, Op::startProgram, false, DosError::notAProgram},
-        {"an unreadable working directory", EACCES, Op::workingDirectory, false,
+        {"an unreadable working directory", EACCES, Op::currentDirectory, false,
          DosError::currentDirectoryUnreadable},
-        {"a vanished working directory", ENOENT, Op::workingDirectory, true,
+        {"a vanished working directory", ENOENT, Op::currentDirectory, true,
          DosError::currentDirectoryUnreadable},
         // An errno without a class of its own takes the operation's fallback.
         {"fallback of a name operation", EINVAL, Op::remove, false, DosError::accessDenied},

@@ -284,7 +284,7 @@ Result<std::size_t> PosixFileSystem::write(Handle handle, const std::uint8_t* bu
 
 Result<std::uint64_t> PosixFileSystem::size(Handle handle) {
     struct stat status{};
-    if (::fstat(handle, &status) != 0) return {0, dosErrorFromErrno(errno, HostOperation::stat)};
+    if (::fstat(handle, &status) != 0) return {0, dosErrorFromErrno(errno, HostOperation::size)};
     return {static_cast<std::uint64_t>(status.st_size), DosError::none};
 }
 
