@@ -1,10 +1,13 @@
 #include "mount_points.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #if GLYPHER_LINUX_WALK
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "scoped_fd.h"
 #endif
 
 namespace glypher::platform {
@@ -41,13 +44,14 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 
 #if GLYPHER_LINUX_WALK
 std::optional<std::string> readWholeFile(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const ScopedFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
     std::string text;
     char buffer[16 * 1024];
     ssize_t count = 0;
-    while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
-    ::close(fd);
+    while ((count = ::read(fd.get(), buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+        if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
+    }
     if (count < 0) return std::nullopt;
     return text;
 }

@@ -13,6 +13,7 @@
 #include "posix_interpreter_host.h"
 #include "dos_names.h"
 #include "posix_errors.h"
+#include "scoped_fd.h"
 
 namespace glypher::platform {
 
@@ -36,9 +37,19 @@ std::vector<std::string> argumentsFor(const std::string& program, const std::str
     return arguments;
 }
 
-void closeBoth(int (&ends)[2]) {
-    ::close(ends[0]);
-    ::close(ends[1]);
+// The two ends of a pipe, each closed when its owner goes.
+struct Pipe {
+    ScopedFd readEnd;
+    ScopedFd writeEnd;
+};
+
+// Gives the errno of a failure, 0 when the pipe is made.
+int makePipe(Pipe& pipe) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+    pipe.readEnd = ScopedFd(ends[0]);
+    pipe.writeEnd = ScopedFd(ends[1]);
+    return 0;
 }
 
 std::string readToEnd(int fd) {
@@ -95,27 +106,24 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    int console[2] = {-1, -1};
-    int execReport[2] = {-1, -1};
-    if (captureConsole && ::pipe2(console, O_CLOEXEC) != 0) {
-        return {{}, dosErrorFromErrno(errno, HostOperation::startProgram)};
+    Pipe console;
+    Pipe execReport;
+    if (captureConsole) {
+        if (const int errorNumber = makePipe(console); errorNumber != 0) {
+            return {{}, dosErrorFromErrno(errorNumber, HostOperation::startProgram)};
+        }
     }
-    if (!builtin && ::pipe2(execReport, O_CLOEXEC) != 0) {
-        const int errorNumber = errno;
-        if (captureConsole) closeBoth(console);
-        return {{}, dosErrorFromErrno(errorNumber, HostOperation::startProgram)};
+    if (!builtin) {
+        if (const int errorNumber = makePipe(execReport); errorNumber != 0) {
+            return {{}, dosErrorFromErrno(errorNumber, HostOperation::startProgram)};
+        }
     }
     const pid_t child = ::fork();
-    if (child < 0) {
-        const int errorNumber = errno;
-        if (captureConsole) closeBoth(console);
-        if (!builtin) closeBoth(execReport);
-        return {{}, dosErrorFromErrno(errorNumber, HostOperation::startProgram)};
-    }
+    if (child < 0) return {{}, dosErrorFromErrno(errno, HostOperation::startProgram)};
     if (child == 0) {
         if (captureConsole) {
-            ::dup2(console[1], STDOUT_FILENO);
-            ::dup2(console[1], STDERR_FILENO);
+            ::dup2(console.writeEnd.get(), STDOUT_FILENO);
+            ::dup2(console.writeEnd.get(), STDERR_FILENO);
         }
         if (builtin) {
             int code = 1;
@@ -133,21 +141,22 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
         std::signal(SIGXFSZ, SIG_DFL);
         ::execve(hostPath.c_str(), argv.data(), envp_);
         const int errorNumber = errno;
-        [[maybe_unused]] const ssize_t written = ::write(execReport[1], &errorNumber, sizeof errorNumber);
+        [[maybe_unused]] const ssize_t written =
+            ::write(execReport.writeEnd.get(), &errorNumber, sizeof errorNumber);
         ::_exit(127);
     }
 
+    // The parent's own write ends go first, so that each read meets the end once the
+    // child is done with its end.
     int failure = 0;
     if (!builtin) {
-        ::close(execReport[1]);
-        failure = execFailure(execReport[0]);
-        ::close(execReport[0]);
+        execReport.writeEnd.reset();
+        failure = execFailure(execReport.readEnd.get());
     }
     Outcome outcome;
     if (captureConsole) {
-        ::close(console[1]);
-        outcome.consoleOutput = readToEnd(console[0]);
-        ::close(console[0]);
+        console.writeEnd.reset();
+        outcome.consoleOutput = readToEnd(console.readEnd.get());
     }
     outcome.exitCode = exitCodeOf(child);
     if (failure != 0) return {{}, dosErrorFromErrno(failure, HostOperation::startProgram)};

@@ -11,6 +11,7 @@
 
 #include "dos_names.h"
 #include "posix_file_mode.h"
+#include "scoped_fd.h"
 #include "posix_errors.h"
 
 namespace glypher::platform {
@@ -49,15 +50,14 @@ std::optional<std::string> lookUpPart(const std::string& directory, const std::s
     struct stat status{};
     if (::lstat(joinHost(directory, part).c_str(), &status) == 0) return part;
     if (errno != ENOENT) return std::nullopt;
-    DIR* handle = ::opendir(directory.c_str());
-    if (handle == nullptr) return std::nullopt;
+    const ScopedDirectory handle(::opendir(directory.c_str()));
+    if (handle.get() == nullptr) return std::nullopt;
     std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(handle)) {
+    while (const dirent* entry = ::readdir(handle.get())) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         if (equalIgnoringCase(name, part) && (!best || name < *best)) best = std::string(name);
     }
-    ::closedir(handle);
     return best;
 }
 
@@ -185,25 +185,23 @@ Result<FileSystem::Handle> PosixFileSystem::openPath(const std::string& hostPath
         case Access::writeOnly: flags |= O_WRONLY; break;
         case Access::readWrite: flags |= O_RDWR; break;
     }
-    const int fd = ::open(hostPath.c_str(), flags);
-    if (fd < 0) return {-1, errorFor(HostOperation::open, hostPath)};
+    ScopedFd fd(::open(hostPath.c_str(), flags));
+    if (!fd.valid()) return {-1, errorFor(HostOperation::open, hostPath)};
     struct stat status{};
     DosError refusal = DosError::none;
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(fd.get(), &status) != 0) {
         refusal = dosErrorFromErrno(errno, HostOperation::open);
     } else if (S_ISDIR(status.st_mode)) {
         refusal = DosError::accessDenied;
     } else if (access != Access::readOnly && modeIsReadOnly(status.st_mode)) {
         refusal = DosError::accessDenied;  // root may write it; DOS may not
     }
-    if (refusal != DosError::none) {
-        ::close(fd);
-        return {-1, refusal};
-    }
+    if (refusal != DosError::none) return {-1, refusal};
     OpenFile file;
     if (S_ISREG(status.st_mode)) file.position = 0;
-    openFiles_.emplace_back(fd, file);
-    return {fd, DosError::none};
+    // From here the handle is the caller's, given back through close.
+    openFiles_.emplace_back(fd.get(), file);
+    return {fd.release(), DosError::none};
 }
 
 PosixFileSystem::OpenFile* PosixFileSystem::openFile(Handle handle) {
@@ -305,21 +303,20 @@ Result<std::vector<std::string>> PosixFileSystem::findFiles(const std::string& p
     const auto mapped = mapName(split.directory);
     if (!mapped.ok()) return {{}, mapped.error};
     const std::string path = mapped.value.hostPath();
-    DIR* handle = ::opendir(path.c_str());
-    if (handle == nullptr) {
+    const ScopedDirectory handle(::opendir(path.c_str()));
+    if (handle.get() == nullptr) {
         const int errorNumber = errno;
         const bool missing = errorNumber == ENOENT || errorNumber == ENOTDIR;
         return {{}, missing ? DosError::pathNotFound : dosErrorFromErrno(errorNumber, HostOperation::find)};
     }
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(handle)) {
+    while (const dirent* entry = ::readdir(handle.get())) {
         const std::string_view name(entry->d_name);
         if (name.starts_with('.')) continue;  // hidden, and "." and ".." with them
-        if (isRegularEntry(handle, *entry) && matchesDosWildcard(split.last, name)) {
+        if (isRegularEntry(handle.get(), *entry) && matchesDosWildcard(split.last, name)) {
             names.emplace_back(name);
         }
     }
-    ::closedir(handle);
     if (names.empty()) return {{}, DosError::fileNotFound};
     std::sort(names.begin(), names.end());
     for (auto& name : names) name = split.directory + name;

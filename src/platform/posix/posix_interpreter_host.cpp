@@ -6,6 +6,7 @@
 #include "drive_walk.h"
 #include "fd_output.h"
 #include "posix_file_mode.h"
+#include "scoped_fd.h"
 
 namespace glypher::platform {
 
@@ -15,13 +16,10 @@ namespace {
 class OwnedFileOutput : public InterpreterOutput {
 public:
     explicit OwnedFileOutput(int fd) : fd_(fd) {}
-    ~OwnedFileOutput() override { ::close(fd_); }
-    OwnedFileOutput(const OwnedFileOutput&) = delete;
-    OwnedFileOutput& operator=(const OwnedFileOutput&) = delete;
-    void write(std::string_view bytes) override { writeAll(fd_, bytes); }
+    void write(std::string_view bytes) override { writeAll(fd_.get(), bytes); }
 
 private:
-    int fd_;
+    ScopedFd fd_;
 };
 
 }  // namespace
