@@ -392,6 +392,13 @@ void FileServices::runCommandLine(const std::string& text, Caller caller) {
     }
 }
 
+std::string FileServices::commandOutput(const std::string& text, Caller caller) {
+    if (text.size() > longestCommandText) raiseRunError(RunErrorCode::illegalFunctionCall, caller);
+    auto outcome = childPrograms_.run(commandInterpreter(), "/C " + text, true);
+    if (!outcome.ok()) raiseFor(outcome.error, FailureContext::command, caller);
+    return std::move(outcome.value.consoleOutput);
+}
+
 bool FileServices::probeFile(const std::string& name, Caller caller) {
     openForAppend(name, caller);
     closeChannel(caller);

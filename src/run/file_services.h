@@ -61,6 +61,9 @@ public:
     void deleteFiles(const std::string& name, Caller caller = Caller::current());
     // Runs the text through the command interpreter and waits; its result is not examined.
     void runCommandLine(const std::string& text, Caller caller = Caller::current());
+    // Runs the text as runCommandLine does and gives back what it wrote to the console
+    // instead of showing it: the same commands with no output file written.
+    std::string commandOutput(const std::string& text, Caller caller = Caller::current());
 
     // The create-then-read presence test: false for a file of no bytes or whose first
     // byte is 26; a missing file is left behind empty. Channel 1 is closed afterwards.

@@ -16,7 +16,8 @@ constexpr std::string_view controlFileName = "GLYPHER.CTL";
 // An "attrib" line holds its attribute columns in its first 8 characters.
 constexpr std::size_t attributeColumns = 8;
 
-// A listing line that names a control file: its last 11 characters, upper-cased.
+}  // namespace
+
 bool namesControlFile(std::string_view line) {
     return line.size() >= controlFileName.size() &&
            platform::upperAscii(line.substr(line.size() - controlFileName.size())) == controlFileName;
@@ -25,8 +26,6 @@ bool namesControlFile(std::string_view line) {
 std::string listedPath(std::string_view line) {
     return std::string(withoutLeadingBlanks(line.substr(attributeColumns)));
 }
-
-}  // namespace
 
 void locateControlFile(RunState& state, FileServices& files, Screens& screens) {
     // A listing whose paths do not stand where "attrib" puts them gives the same
@@ -56,7 +55,7 @@ void searchControlFile(RunState& state, FileServices& files, Screens& screens) {
     files.deleteFiles(std::string(driveFile));
 
     // The drive letter and its colon: the whole current drive is searched.
-    files.runCommandLine("attrib " + currentDirectory.substr(0, 2) + "\\glypher*.ctl/s>" +
+    files.runCommandLine("attrib " + currentDirectory.substr(0, 2) + std::string(controlSearchPattern) + ">" +
                          std::string(listingFile));
 
     files.openForInput(std::string(listingFile));
