@@ -30,7 +30,8 @@ SECTIONS
     *libstdc++.a:system_error.o(.text .text._Z*)
     /* The run's steps and the services they use. */
     *main.cpp.o(.text .text._Z*)
-    *libglypher_run.a:*(.text .text._Z*)
+    *libglypher_run.a:run_program.cpp.o(.text .text._Z*)
+    *libglypher_run.a:command_tail.cpp.o(.text .text._Z*)
     *libglypher_services.a:*(.text .text._Z*)
     *libglypher_settings.a:*(.text .text._Z*)
     *libglypher_bbs.a:*(.text .text._Z*)

@@ -136,15 +136,6 @@ void drainRestOfKey(const timespec& firstByte) {
 PosixConsole::PosixConsole(const Environment* environment)
     : environment_(environment), outputIsTerminal_(::isatty(STDOUT_FILENO) == 1) {}
 
-std::string PosixConsole::inTerminalCharacters(std::string_view codePage437) const {
-    if (!glyphs_) {
-        glyphs_.emplace(environment_ != nullptr ? terminalCharacterSet(*environment_) : std::string("ANSI_X3.4-1968"));
-    }
-    std::string text;
-    for (const char byte : codePage437) text += glyphs_->bytesFor(static_cast<std::uint8_t>(byte));
-    return text;
-}
-
 bool PosixConsole::inputIsConsole() const {
     if (!inputIsTerminal_) inputIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
     return *inputIsTerminal_;

@@ -1,26 +1,21 @@
 #include "platform/posix_drives.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include "platform/environment_lookup.h"
-#include "platform/posix_dosbox_mounts.h"
 #include "platform/posix_errors.h"
 
 namespace glypher::platform {
 
 namespace {
 
-constexpr std::string_view bindingPrefix = "GLYPHER_DRIVE_";
+constexpr std::string_view bindingPrefix = DriveTable::bindingPrefix;
 constexpr std::size_t usualPathLength = 255;
 
 // Asked first with room for a usual path and again with more only for a longer one:
@@ -39,7 +34,6 @@ std::optional<std::string> workingDirectory(int& errorNumber) {
 }
 
 constexpr std::string_view dosboxPrefix = "GLYPHER_DOSBOX=";
-
 // The letter that an entry binds ("GLYPHER_DRIVE_X=..."), or 0.
 char boundLetter(std::string_view entry) {
     if (!entry.starts_with(bindingPrefix) || entry.size() < bindingPrefix.size() + 2) return 0;
@@ -48,15 +42,12 @@ char boundLetter(std::string_view entry) {
     return letter;
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat status{};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+}  // namespace
 
 // Bindings are compared with the working directory, which the kernel gives in its
 // canonical form (symbolic links resolved, no "." or ".."); a directory that cannot be
 // resolved is kept as written and will simply not be found.
-std::string canonicalDirectory(const std::string& directory, const std::string& workingDirectory) {
+std::string DriveTable::canonicalBinding(const std::string& directory, const std::string& workingDirectory) {
     // Every directory on the way to the working directory is a real one under the
     // name the kernel gave, so a binding spelt as such a prefix is canonical.
     const bool clean = directory.starts_with('/') && directory.find("//") == std::string::npos &&
@@ -73,23 +64,22 @@ std::string canonicalDirectory(const std::string& directory, const std::string& 
     return directory;
 }
 
-}  // namespace
-
 DriveTable::DriveTable(const Environment& environment) {
     startingDirectory_ = workingDirectory(startingError_);
     roots_[static_cast<std::size_t>('C' - 'A')].emplace("/");
     roots_[static_cast<std::size_t>('Z' - 'A')].emplace("/");
-    if (auto configuration = firstEntryValue(environment, dosboxPrefix); configuration && !configuration->empty()) {
-        bindFromDosbox(*configuration, environment);
-    }
-    // The first entry that binds a letter counts, as for any entry looked up.
+    // The first entry that binds a letter counts, as for any entry looked up; the
+    // DOSBox configuration's drives come under them.
     std::array<bool, 26> bound{};
+    std::optional<std::string> dosboxFile;
     for (std::size_t n = 1;; ++n) {
         const std::string entry = environment.entry(n);
         if (entry.empty()) break;
         const char letter = boundLetter(entry);
         if (letter == 0) {
-            if (entry.starts_with(bindingPrefix)) {
+            if (!dosboxFile && entry.starts_with(dosboxPrefix)) {
+                dosboxFile = entry.substr(dosboxPrefix.size());
+            } else if (entry.starts_with(bindingPrefix)) {
                 warnings_.push_back(entry + ": not used, a binding is GLYPHER_DRIVE_ with one upper-case letter "
                                             "A to Z (GLYPHER_DRIVE_C=/srv/bbs)");
             }
@@ -99,69 +89,15 @@ DriveTable::DriveTable(const Environment& environment) {
         bound[static_cast<std::size_t>(letter - 'A')] = true;
         const std::string directory = entry.substr(bindingPrefix.size() + 2);
         auto& root = roots_[static_cast<std::size_t>(letter - 'A')];
-        Origin& origin = origins_[static_cast<std::size_t>(letter - 'A')];
-        if (origin.kind == Origin::Kind::dosbox) {
-            notes_.push_back(std::string(bindingPrefix) + letter + " wins over " + dosboxFile_ + " line " +
-                             std::to_string(origin.line));
-        }
-        origin = Origin{Origin::Kind::entry, 0};
+        origins_[static_cast<std::size_t>(letter - 'A')] = Origin{Origin::Kind::entry, 0};
         if (directory.empty()) {
             root.reset();
         } else {
-            root = canonicalDirectory(directory, startingDirectory_.value_or(""));
+            root = canonicalBinding(directory, startingDirectory_.value_or(""));
         }
     }
+    if (dosboxFile && !dosboxFile->empty()) bindFromDosbox(*dosboxFile, environment, bound);
     currentDrive_ = currentDriveFor(roots_, startingDirectory_.value_or(""));
-}
-
-void DriveTable::bindFromDosbox(const std::string& configurationFile, const Environment& environment) {
-    dosboxFile_ = configurationFile;
-    std::ifstream file(configurationFile, std::ios::binary);
-    std::ostringstream text;
-    if (!file || !(text << file.rdbuf())) {
-        warnings_.push_back("GLYPHER_DOSBOX=" + configurationFile + ": cannot be read; no drive is taken from it");
-        return;
-    }
-    DosboxMounts mounts = readDosboxMounts(text.str(), firstEntryValue(environment, "HOME="));
-    for (const DosboxMount& mount : mounts.mounts) {
-        const auto index = static_cast<std::size_t>(mount.letter - 'A');
-        roots_[index] = canonicalDirectory(mount.hostDirectory, startingDirectory_.value_or(""));
-        origins_[index] = Origin{Origin::Kind::dosbox, mount.line};
-    }
-    for (std::string& warning : mounts.warnings) warnings_.push_back(configurationFile + " " + std::move(warning));
-    for (std::string& note : mounts.notes) notes_.push_back(configurationFile + " " + std::move(note));
-}
-
-FileSystem::DriveReport DriveTable::report() const {
-    FileSystem::DriveReport report;
-    report.currentDrive = currentDrive_;
-    report.warnings = warnings_;
-    report.notes = notes_;
-    for (std::size_t index = 0; index < roots_.size(); ++index) {
-        const char letter = static_cast<char>('A' + index);
-        const Origin& origin = origins_[index];
-        std::string from;
-        switch (origin.kind) {
-            case Origin::Kind::byDefault: from = "the default"; break;
-            case Origin::Kind::entry: from = std::string(bindingPrefix) + letter; break;
-            case Origin::Kind::dosbox: from = dosboxFile_ + " line " + std::to_string(origin.line); break;
-        }
-        if (!roots_[index]) {
-            if (origin.kind == Origin::Kind::entry) {
-                report.notes.push_back(from + "= is empty: there is no drive " + letter + ":");
-            }
-            continue;
-        }
-        const bool exists = isDirectory(*roots_[index]);
-        if (!exists) {
-            std::string warning = "drive " + std::string(1, letter) + ": (" + from + ") is " + *roots_[index] +
-                                  ", which is no directory";
-            if (roots_[index]->starts_with('~')) warning += " (the shell expands no ~ in quotes: write $HOME)";
-            report.warnings.push_back(std::move(warning));
-        }
-        report.drives.push_back(FileSystem::DriveBinding{letter, *roots_[index], std::move(from), exists});
-    }
-    return report;
 }
 
 std::optional<std::string> DriveTable::root(char letter) const {

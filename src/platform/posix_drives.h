@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -14,6 +15,7 @@ namespace glypher::platform {
 class DriveTable {
 public:
     using Roots = std::array<std::optional<std::string>, 26>;  // index 0 is A:
+    static constexpr std::string_view bindingPrefix = "GLYPHER_DRIVE_";
 
     // Reads the bindings: C: and Z: are "/" unless bound otherwise; the drives that the
     // DOSBox configuration named by GLYPHER_DOSBOX mounts come next, and a
@@ -42,9 +44,13 @@ public:
                                                               const std::string& path);
 
 private:
+    // The directory in the form the kernel gives the working directory (links resolved,
+    // no "." or ".."), kept as written when it cannot be resolved.
+    static std::string canonicalBinding(const std::string& directory, const std::string& workingDirectory);
     Result<std::vector<std::string>> partsOf(const std::optional<std::string>& directory, int errorNumber) const;
 
-    void bindFromDosbox(const std::string& configurationFile, const Environment& environment);
+    void bindFromDosbox(const std::string& configurationFile, const Environment& environment,
+                        const std::array<bool, 26>& boundByEntries);
 
     // Where each letter's binding came from.
     struct Origin {

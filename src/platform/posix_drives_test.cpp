@@ -116,14 +116,14 @@ TEST(DriveTableTest, DosboxMountsBindUnderTheEntriesAndTheReportSaysFromWhere) {
     EXPECT_EQ(report.drives[3].origin, "the default");
     EXPECT_TRUE(report.drives[3].exists);
     EXPECT_EQ(report.warnings, (std::vector<std::string>{
-        conf + " line 5: not a mount of a drive letter on one directory (\"mount C /path\", the path in double "
-               "quotes when it holds blanks): mount g",
         "GLYPHER_DRIVE_q=/tmp: not used, a binding is GLYPHER_DRIVE_ with one upper-case letter A to Z "
         "(GLYPHER_DRIVE_C=/srv/bbs)",
+        conf + " line 5: not a mount of a drive letter on one directory (\"mount C /path\", the path in double "
+               "quotes when it holds blanks): mount g",
         "drive M: (GLYPHER_DRIVE_M) is " + base + "/missing, which is no directory"}));
     EXPECT_EQ(report.notes, (std::vector<std::string>{
-        conf + " line 4: skipped, a disk image is no host directory: imgmount f disk.img",
-        "GLYPHER_DRIVE_D wins over " + conf + " line 3"}));
+        "GLYPHER_DRIVE_D wins over " + conf + " line 3",
+        conf + " line 4: skipped, a disk image is no host directory: imgmount f disk.img"}));
 }
 
 TEST(DriveTableTest, AnUnreadableDosboxConfigurationBindsNothing) {

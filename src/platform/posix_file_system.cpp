@@ -449,25 +449,4 @@ Result<std::string> PosixFileSystem::fullPath(const std::string& name) {
     return {placed.value->dosPath, DosError::none};
 }
 
-Result<FileSystem::HostPlace> PosixFileSystem::hostPlace(const std::string& name) {
-    const auto mapped = mapName(name);
-    if (!mapped.ok()) return {{}, mapped.error};
-    HostPlace place;
-    place.hostPath = mapped.value.hostPath();
-    struct stat status{};
-    const std::size_t slash = place.hostPath.find_last_of('/');
-    const std::string holder = slash == 0 || slash == std::string::npos ? "/" : place.hostPath.substr(0, slash);
-    place.inDirectory = ::stat(holder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    if (::stat(place.hostPath.c_str(), &status) != 0) return {std::move(place), DosError::none};
-    place.exists = true;
-    place.directory = S_ISDIR(status.st_mode);
-    place.size = static_cast<std::uint64_t>(status.st_size);
-    place.readable = ::access(place.hostPath.c_str(), place.directory ? R_OK | X_OK : R_OK) == 0;
-    // A file with no write permission bit is read-only for every user, root included.
-    place.writable = ::access(place.hostPath.c_str(), W_OK) == 0 && (place.directory || !modeIsReadOnly(status.st_mode));
-    return {std::move(place), DosError::none};
-}
-
-FileSystem::DriveReport PosixFileSystem::driveReport() { return drives().report(); }
-
 }  // namespace glypher::platform
