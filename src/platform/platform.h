@@ -143,11 +143,9 @@ public:
     // The name as a full DOS path ("C:\BBS\GLYPHER.CTL" form: drive, current directory
     // for a relative name, the name's own spelling kept) used for length checks.
     virtual Result<std::string> fullPath(const std::string& name) = 0;
-    // The host path of the DOS name and what may be done with it there, found without
-    // opening, creating or changing anything; an error only when the name cannot be placed.
+    // Where the DOS name stands on the host and what may be done there, found without opening anything.
     virtual Result<HostPlace> hostPlace(const std::string& name) = 0;
-    // The drives in force, where each binding came from, and what among the bindings
-    // was not used.
+    // The drives in force, where each binding came from, and what among the bindings was not used.
     virtual DriveReport driveReport() = 0;
 };
 

@@ -98,9 +98,9 @@ private:
         // The full path of a name in the current directory, less that name.
         const auto current = platform_.fileSystem.fullPath("glypher.ctl");
         if (current.ok()) {
-            std::string directory = current.value.substr(0, current.value.find_last_of('\\'));
-            if (directory.ends_with(':')) directory += '\\';
-            line("Current directory: " + directory);
+            currentDirectory_ = current.value.substr(0, current.value.find_last_of('\\'));
+            if (currentDirectory_.ends_with(':')) currentDirectory_ += '\\';
+            line("Current directory: " + currentDirectory_);
         } else {
             line("Current directory: cannot be read");
         }
@@ -196,8 +196,10 @@ private:
         if (named) {
             showPath("directory (GLYPHER=)", state_.controlDir);
             state_.controlPath = state_.controlDir + "\\" + state_.controlPath;
+        } else if (!currentDirectory_.empty()) {
+            showPath("directory (the current one)", currentDirectory_);
         }
-        switch (presence(named ? "control file" : "control file (current directory)", state_.controlPath)) {
+        switch (presence("control file", state_.controlPath)) {
             case Presence::present:
                 line(std::string("  found ") + (named ? "in the GLYPHER= directory" : "in the current directory"));
                 return true;
@@ -254,14 +256,14 @@ private:
             fail(errorReport(error));
             return false;
         }
-        if (reading.byteOrderMarkDropped) line("  a UTF-8 byte-order mark at its start is dropped");
         if (reading.charactersLine == 0) {
-            line("List: none, the file has no CHARACTERS line");
+            line(std::string("List: none, the file has no CHARACTERS line") +
+                 (reading.byteOrderMarkDropped ? " (its byte-order mark dropped)" : ""));
             warn("the list is empty (no CHARACTERS line): every run writes a blank as the prompt character");
         } else {
             const ListText list = readListText(reading.listAsWritten);
-            const std::string how =
-                list.reading == ListText::Reading::utf8 ? "read as UTF-8" : "read as code page 437";
+            std::string how = list.reading == ListText::Reading::utf8 ? "read as UTF-8" : "read as code page 437";
+            if (reading.byteOrderMarkDropped) how += ", the byte-order mark dropped";
             line("List: " + shown(state_.characterSet) + " (line " + std::to_string(reading.charactersLine) + ", " +
                  how + "; " + std::to_string(state_.characterSet.size()) + " characters: " +
                  hexBytes(state_.characterSet) + ")");
@@ -379,6 +381,7 @@ private:
     platform::Platform& platform_;
     FileServices& files_;
     RunState state_;
+    std::string currentDirectory_;  // "C:\\BBS", empty when it cannot be read
     bool cycleMode_ = false;
     std::vector<std::string> warnings_;
     std::vector<std::string> notes_;

@@ -59,8 +59,8 @@ class GoodSetupTest(CheckTestCase):
             "RA=C:\\RA (entry 2, the RemoteAccess directory)\n"
             "PROBOARD= not set (the ProBoard directory)\n"
             "Control file:\n"
-            f"  control file (current directory): glypher.ctl -> {root}/glypher.ctl: a file of 25 bytes, "
-            "readable, writable\n"
+            f"  directory (the current one): C:\\ -> {root}: a directory, readable, writable\n"
+            f"  control file: glypher.ctl -> {root}/glypher.ctl: a file of 25 bytes, readable, writable\n"
             "  found in the current directory\n"
             "List: »► (line 1, read as UTF-8; 2 characters: AF 10)\n"
             "Mode: cycle, by line 2: CYCLE Y\n"
@@ -91,7 +91,8 @@ class GoodSetupTest(CheckTestCase):
         cases = [
             (b"CHARACTERS \xaf\x10\r\n", "List: »► (line 1, read as code page 437; 2 characters: AF 10)",
              "Mode: clock, no CYCLE line was found"),
-            (b"\xef\xbb\xbf" + POINTERS, "  a UTF-8 byte-order mark at its start is dropped",
+            (b"\xef\xbb\xbf" + POINTERS,
+             "List: »► (line 1, read as UTF-8, the byte-order mark dropped; 2 characters: AF 10)",
              "Next prompt character: » (AF)"),
             (b"CHARACTERS ABCDEFGHIJK\r\ncycle n\r\n", "Mode: clock, by line 2: cycle n",
              "Next prompt character: picked by the clock from the first 9 of the list"),
