@@ -32,6 +32,8 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    Result<HostPlace> hostPlace(const std::string& name) override;
+    DriveReport driveReport() override;
 
     // A DOS name placed on the host: its drive and the host names below that
     // drive's root, "." and ".." already applied.

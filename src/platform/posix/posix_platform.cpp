@@ -56,6 +56,7 @@ struct PosixPlatform::Parts {
           fileSystem(environment),
           hostChildPrograms(fileSystem, envp),
           childPrograms(hostChildPrograms, fileSystem),
+          console(&environment),
           display(displayFor(console, environment)) {}
 
     PosixEnvironment environment;
