@@ -30,6 +30,9 @@ public:
 
 class FakeCommandLine : public CommandLine {
 public:
+    // A program started with these arguments after its name: joined by single blanks,
+    // up to the end of the tail, as a real system hands them over.
+    static FakeCommandLine startedWith(const std::vector<std::string>& arguments);
     std::string commandTail() const override { return tail; }
     std::string tail;
 };

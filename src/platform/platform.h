@@ -54,8 +54,9 @@ public:
 class CommandLine {
 public:
     virtual ~CommandLine() = default;
-    // The program's arguments joined by single blanks, up to the carriage return or
-    // zero byte that ends a tail; empty when there are none.
+    // The text after the program's name, up to the carriage return or zero byte that
+    // ends a tail (POSIX: the arguments joined by single blanks; Windows: the command
+    // line as written, blanks included); empty when there is none.
     virtual std::string commandTail() const = 0;
 };
 

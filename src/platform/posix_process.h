@@ -19,10 +19,6 @@ private:
     std::vector<std::string> entries_;
 };
 
-// The text up to the carriage return or zero byte that ends a command tail; all of
-// it when it holds neither.
-std::string_view tailUpToItsEnd(std::string_view text);
-
 class PosixCommandLine : public CommandLine {
 public:
     // The arguments after the program's name, joined by single blanks, up to the end

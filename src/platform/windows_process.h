@@ -33,8 +33,8 @@ private:
     std::string tail_;
 };
 
-// The text after the program's name (quoted or not) and the blanks that follow it,
-// otherwise unchanged: Windows hands a program its command line whole.
+// The text after the program's name (quoted or not), blanks and tabs included, up to
+// the end of the tail: Windows hands a program its command line whole.
 std::string commandTailOf(std::string_view commandLine);
 
 class WindowsClock : public Clock {

@@ -63,6 +63,15 @@ class NormalRuns(WindowsRunTestCase):
         self.assertEqual(result.stdout, screens.VERSION_SCREEN)
         self.assertEqual(self.drive.listing(), before)
 
+    def test_the_tail_ends_at_a_carriage_return_and_only_blanks_come_off_its_start(self):
+        self.drive.write("BBS/glypher.ctl", CONTROL)
+        for tail, screen in [("/V\rjunk", screens.VERSION_SCREEN), ("  /v", screens.VERSION_SCREEN),
+                             ("\t/V", screens.ENVIRONMENT_NOT_SET), ("/V\t", screens.ENVIRONMENT_NOT_SET)]:
+            with self.subTest(tail=tail):
+                result, before = self.run_in_bbs(tail=tail)
+                self.assertEqual(result.stdout, screen)
+                self.assertEqual(self.drive.listing(), before)
+
     def test_names_are_bytes_of_the_dos_code_page(self):
         # Byte 129 is u with diaeresis in code page 437; the host keeps the name in UTF-8.
         self.drive.write("BBS/CTL\u00fc/glypher.ctl", CONTROL)
