@@ -24,8 +24,10 @@ public:
     FakeEnvironment() = default;
     explicit FakeEnvironment(std::vector<std::string> list) : entries(std::move(list)) {}
     std::string entry(std::size_t n) const override;
+    bool namesInAnyCase() const override { return anyCase; }
 
     std::vector<std::string> entries;  // "NAME=value", in environment order
+    bool anyCase = false;              // names as Windows takes them
 };
 
 class FakeCommandLine : public CommandLine {

@@ -48,6 +48,9 @@ public:
     virtual ~Environment() = default;
     // Entry n (1-based) in environment order, or an empty string when there are fewer than n.
     virtual std::string entry(std::size_t n) const = 0;
+    // True where the system takes a name in any case (Windows: "set ra=" and %RA% are
+    // one entry); false where a name is written exactly (DOS, POSIX).
+    virtual bool namesInAnyCase() const = 0;
 };
 
 // The text after the program's name on its command line.

@@ -14,6 +14,7 @@ public:
     // The entries of envp, in order.
     explicit PosixEnvironment(char** envp);
     std::string entry(std::size_t n) const override;
+    bool namesInAnyCase() const override { return false; }
 
 private:
     std::vector<std::string> entries_;

@@ -3,6 +3,7 @@
 // wine), so that the fake the other tests rely on tells the same story as the host.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,11 +99,20 @@ TEST(PlatformContract, EnvironmentEntriesStandAsStoredInTheirOrderOnTheFakeAndOn
         {},
         {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "RA=D:\\RA"},
         {"RA= D:\\RA\\ ", "=C:=C:\\", "GLYPHER=", "PROBOARD=C:\\PB", "PROBOARD=D:\\PB", "RAD=X", "\x81\xb0=\xdb"},
+        {"ra=lower", "ComSpec=C:\\WINDOWS\\system32\\cmd.exe", "RA=upper", "Glypher=mixed", "COMSPEC=upper"},
     };
-    const char* const names[] = {"RA=", "GLYPHER=", "PROBOARD=", "COMSPEC=", "=C:=", "\x81\xb0="};
+    // Windows takes a name in any case, as DOS and POSIX do not.
+#ifdef _WIN32
+    constexpr bool hostAnyCase = true;
+#else
+    constexpr bool hostAnyCase = false;
+#endif
+    const char* const names[] = {"RA=", "GLYPHER=", "PROBOARD=", "COMSPEC=", "=C:=", "\x81\xb0=", "ra="};
     for (const auto& entries : environments) {
-        const FakeEnvironment fake(entries);
+        FakeEnvironment fake(entries);
+        fake.anyCase = hostAnyCase;
         const auto host = hostEnvironment(entries);
+        EXPECT_EQ(host.namesInAnyCase(), hostAnyCase);
         const std::string what = ::testing::PrintToString(entries);
         for (std::size_t n = 0; n <= entries.size() + 1; ++n) {
             const std::string expected = n >= 1 && n <= entries.size() ? entries[n - 1] : std::string();
@@ -113,6 +123,9 @@ TEST(PlatformContract, EnvironmentEntriesStandAsStoredInTheirOrderOnTheFakeAndOn
             EXPECT_EQ(firstEntryValue(fake, name), firstEntryValue(host, name)) << what << " " << name;
         }
     }
+    const auto mixed = hostEnvironment(environments.back());
+    EXPECT_EQ(firstEntryValue(mixed, "RA="), hostAnyCase ? "lower" : "upper");
+    EXPECT_EQ(firstEntryValue(mixed, "GLYPHER="), hostAnyCase ? std::optional<std::string>("mixed") : std::nullopt);
 }
 
 // Only the host's clock runs by itself; the fake's readings are set by each test.

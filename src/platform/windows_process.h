@@ -17,6 +17,8 @@ public:
     // A block as Windows lays it out: entries ended by a zero byte, one more zero at the end.
     explicit WindowsEnvironment(std::string_view block);
     std::string entry(std::size_t n) const override;
+    // Windows itself takes RA=, ra= and Ra= as one name.
+    bool namesInAnyCase() const override { return true; }
 
 private:
     std::vector<std::string> entries_;

@@ -14,6 +14,7 @@ from wine_harness import GLYPHER, WineTestCase, launch_command, windows_path
 
 CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 KEY_WAIT_TEXT = "Hit any key to return to system"
+LINUX_HELP_LINE = "Help: see man glypher or the README"
 # The Linux program, when it is built beside this one, draws the reference screens.
 LINUX_GLYPHER = os.environ.get("GLYPHER_LINUX_BIN", "")
 
@@ -60,7 +61,14 @@ class ConsoleTestCase(WineTestCase):
         if not LINUX_GLYPHER or not os.path.exists(LINUX_GLYPHER):
             return  # the checks of the test itself stand alone
         reference = self.linux_screen(files, linux_entries)
-        self.assertEqual(cells_of(screen), cells_of(reference),
+        expected = cells_of(reference)
+        # The one line that differs on purpose: Windows has no man, so its help line
+        # names the README.TXT of the zip.
+        for row in expected:
+            if "".join(char for char, _ in row).startswith(LINUX_HELP_LINE):
+                row[:len(screens.EMAIL)] = [(chr(byte), colours) for byte, (_, colours)
+                                            in zip(screens.EMAIL, row[:len(screens.EMAIL)])]
+        self.assertEqual(cells_of(screen), expected,
                          "\nWindows:\n" + screen.dump() + "\nLinux:\n" + reference.dump())
         self.assertEqual(screen.cursor, reference.cursor)
 

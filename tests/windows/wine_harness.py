@@ -104,17 +104,6 @@ class Drive(ScratchTree):
     def dos(self, relative=""):
         return self.letter + ":\\" + relative.replace("/", "\\")
 
-    def listing(self):
-        """Every file below the root by relative path, with its bytes."""
-        files = {}
-        for directory, _, names in os.walk(self.root):
-            for name in names:
-                full = os.path.join(directory, name)
-                if os.path.isfile(full) and not os.path.islink(full):
-                    with open(full, "rb") as handle:
-                        files[os.path.relpath(full, self.root)] = handle.read()
-        return files
-
 
 class Result:
     def __init__(self, completed):
