@@ -142,6 +142,7 @@ void WindowsConsole::flushOutput() {
 }
 
 void WindowsConsole::waitForKey() {
+    if (beforeKeyWait_) beforeKeyWait_();
     // The mode is set before the pause, so that keys typed during it are not echoed.
     const KeyWaitMode mode(input_);
     if (!mode.active()) return;

@@ -15,6 +15,7 @@ from wine_harness import GLYPHER, WineTestCase, launch_command, windows_path
 CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 KEY_WAIT_TEXT = "Hit any key to return to system"
 LINUX_HELP_LINE = "Help: see man glypher or the README"
+PROMPT = "prompt$ "
 # The Linux program, when it is built beside this one, draws the reference screens.
 LINUX_GLYPHER = os.environ.get("GLYPHER_LINUX_BIN", "")
 
@@ -36,12 +37,12 @@ class ConsoleTestCase(WineTestCase):
         self.requests = tempfile.mkdtemp(prefix="glypher-wine-request-")
         self.addCleanup(subprocess.run, ["rm", "-rf", self.requests])
 
-    def session(self, entries):
+    def session(self, entries, columns=COLUMNS, rows=ROWS, prompt=None):
         command = launch_command(windows_path(GLYPHER), self.drive.dos("BBS"), "glypher", entries, self.requests)
         wine_environment = [f"{name}={os.environ[name]}" for name in ("WINEPREFIX", "HOME", "WINEDEBUG")
                             if name in os.environ]
         return TmuxSession(command[0], args=command[1:], env=wine_environment + ["PATH=/usr/bin:/bin"],
-                           cwd=self.drive.root)
+                           cwd=self.drive.root, columns=columns, rows=rows, prompt=prompt)
 
     def linux_screen(self, files, entries):
         """The same run of the Linux program, in a scratch drive C: of its own."""
@@ -101,6 +102,35 @@ class Screens(ConsoleTestCase):
         dump = "\n" + screen.dump()
         self.assertIsNotNone(screen.find("GLYPHER.CTL FILE MISSING"), dump)
         self.assertSameAsLinux(screen, files, ["PROBOARD=C:\\pb"])
+
+
+class SmallConsole(ConsoleTestCase):
+    def test_a_console_smaller_than_80x25_gets_the_screen_as_coloured_lines(self):
+        self.drive.write("BBS/glypher.ctl", CONTROL)
+        self.drive.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"PB Board", b"Somewhere"))
+        with self.session(["PROBOARD=" + self.drive.dos("pb")], columns=60, rows=20, prompt=PROMPT) as session:
+            self.assertEqual(session.wait_until_ended(timeout=60), 0)
+            lines = session.capture_lines()
+        dump = "\n" + lines.dump()
+        texts = ["  GLYPHER.EXE  V1.10" + screens.CREDIT.decode().rstrip(), " Mode : ProBoard",
+                 " Running on  : PB Board", " Sysop       : The Sysop", " Location    : Somewhere",
+                 " Old character - A", " New character - B", "Thank you for using GLYPHER.EXE",
+                 screens.ADVERTISEMENT.decode(), screens.EMAIL.decode()]
+        # Each text a whole line of its own, below the one before it (wine's console
+        # wraps a longer one onto the next rows), and the prompt after them.
+        row = 0
+        for text in texts:
+            wrapped = [text[start:start + 60] for start in range(0, len(text), 60)]
+            below = [r for r in range(row + 1, lines.rows + 2 - len(wrapped))
+                     if [lines.text(r + i).rstrip() for i in range(len(wrapped))] == wrapped]
+            self.assertTrue(below, f"{text!r} is not a line of its own below line {row}{dump}")
+            row = below[0] + len(wrapped) - 1
+        self.assertTrue(any(lines.text(r).startswith(PROMPT) for r in range(row + 1, lines.rows + 1)), dump)
+        banner = lines.find("GLYPHER.EXE")[0]
+        self.assertEqual({seen_colours(lines.cell(banner, c)) for c in range(1, 21)}, {(14, 4)}, dump)
+        label = lines.find(" Running on  : ")[0]
+        self.assertEqual({seen_colours(lines.cell(label, c)) for c in range(1, 16)}, {(2, 0)}, dump)
+        self.assertEqual({seen_colours(lines.cell(label, c)) for c in range(16, 24)}, {(14, 0)}, dump)
 
 
 class KeyWait(ConsoleTestCase):
