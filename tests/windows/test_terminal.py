@@ -133,6 +133,23 @@ class SmallConsole(ConsoleTestCase):
         self.assertEqual({seen_colours(lines.cell(label, c)) for c in range(16, 24)}, {(14, 0)}, dump)
 
 
+    def test_the_lines_are_out_before_the_key_wait(self):
+        self.drive.write("BBS/glypher.ctl", CONTROL)
+        self.drive.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"PB Board", b"Somewhere"))
+        self.drive.make_read_only("pb/CONFIG.PRO")
+        with self.session(["PROBOARD=" + self.drive.dos("pb")], columns=60, rows=20, prompt=PROMPT) as session:
+            screen = session.wait_for_text(KEY_WAIT_TEXT, timeout=60)
+            dump = "\n" + screen.dump()
+            self.assertIsNotNone(screen.find(" Location    : Somewhere"), dump)
+            self.assertIsNotNone(screen.find("Path/File access error in module GLYFX    at address "), dump)
+            self.assertTrue(session.answer_key_wait("x"), "the run did not end on a key")
+            self.assertEqual(session.wait_until_ended(timeout=30), 0)
+            lines = session.capture_lines()
+        rows = [lines.text(r).rstrip() for r in range(1, lines.rows + 1)]
+        self.assertLess(rows.index(" Location    : Somewhere"), rows.index(KEY_WAIT_TEXT), "\n" + lines.dump())
+        self.assertEqual(rows[-1], PROMPT.rstrip(), "\n" + lines.dump())
+
+
 class KeyWait(ConsoleTestCase):
     def test_error_report_ends_on_one_key_and_echoes_nothing(self):
         self.drive.write("BBS/glypher.ctl", CONTROL)
