@@ -44,6 +44,10 @@ if(BUILD_TESTING)
     function(glypher_wine_suites prefix bits program unit_tests objdump)
       foreach(test_file ${windows_suites})
         get_filename_component(test_name ${test_file} NAME_WE)
+        # The zip is this build's and holds both programs: it is checked once.
+        if(bits EQUAL 32 AND test_name STREQUAL "test_package")
+          continue()
+        endif()
         add_test(NAME ${prefix}.${test_name}
                  COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
                  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/windows)

@@ -23,8 +23,6 @@ def machine_of(program):
 
 class PackageTest(unittest.TestCase):
     def setUp(self):
-        if wine_harness.BITS != "64":
-            self.skipTest("the zip is the 64-bit build's, holding both programs: tested once, there")
         found = glob.glob(os.path.join(os.path.dirname(wine_harness.GLYPHER), "glypher-*-windows.zip"))
         self.assertEqual(len(found), 1, "make windows-package makes one zip beside glypher.exe")
         with zipfile.ZipFile(found[0]) as package:
