@@ -18,6 +18,7 @@ import glypher_screens as screens
 from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_pro, config_ra
 
 CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+CRLF = screens.CRLF
 RA = config_ra(name=b"The Board", sysop=b"Sysop Name", location=b"Somewhere", prompt=b"A")
 PRO = config_pro(sysop=b"Pro Sysop", name=b"Pro Board", location=b"Elsewhere", prompt=b"B")
 RA_FIELDS = (b"RemoteAccess", b"The Board", b"Sysop Name", b"Somewhere")
@@ -99,6 +100,38 @@ CASES = [
     Case("a control file with LF line ends", {**RA_BBS, "BBS/glypher.ctl": b"; menu\nCHARACTERS ABC\ncycle y\n"},
          RA_ENTRY, outcome=ra_run()),
 
+    # What the screen shows of the values.
+    Case("a BBS name of 65 bytes still fits its row",
+         {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": config_ra(name=b"F" * 65, sysop=b"Sysop Name",
+                                                                location=b"Somewhere")},
+         RA_ENTRY, outcome=ra_run(fields=(b"RemoteAccess", b"F" * 65, b"Sysop Name", b"Somewhere"))),
+    Case("a BBS name of 66 bytes starts on the next line",
+         {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": config_ra(name=b"L" * 66, sysop=b"Sysop Name",
+                                                                location=b"Somewhere")},
+         RA_ENTRY, outcome=Outcome(
+             screens.BANNER + b" Mode : RemoteAccess" + CRLF + CRLF + b" Running on  : " + CRLF + b"L" * 66 + CRLF
+             + b" Sysop       : Sysop Name" + CRLF + b" Location    : Somewhere" + CRLF + CRLF
+             + screens.character_report(b"A", b"B") + screens.CLOSING_LINES,
+             written={"RA/CONFIG.RA": (RA_PROMPT_OFFSET, b"B")})),
+    Case("an old character 13 acts as a line end",
+         {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": config_ra(name=b"The Board", sysop=b"Sysop Name",
+                                                                location=b"Somewhere", prompt=13)},
+         RA_ENTRY, outcome=Outcome(
+             screens.BANNER + screens.information_block(*RA_FIELDS) + b" Old character - " + CRLF + CRLF
+             + b" New character - A" + CRLF + screens.CLOSING_LINES,
+             written={"RA/CONFIG.RA": (RA_PROMPT_OFFSET, b"A")})),
+    Case("zero bytes are left out, other bytes pass unchanged",
+         {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": config_ra(name=b"A\x00B\x08\xb0", sysop=b"Sysop Name",
+                                                                location=b"Somewhere", prompt=0)},
+         RA_ENTRY, outcome=ra_run(old=b"", new=b"A", fields=(b"RemoteAccess", b"AB\x08\xb0", b"Sysop Name",
+                                                             b"Somewhere"))),
+
+    # Clock mode, where the clock cannot change the outcome.
+    Case("clock mode with an empty list gives a blank", {**RA_BBS, "BBS/glypher.ctl": b"CHARACTERS \r\nCYCLE N\r\n"},
+         RA_ENTRY, outcome=ra_run(new=b" ")),
+    Case("clock mode with one character waits for its digit", {**RA_BBS, "BBS/glypher.ctl": b"CHARACTERS P\r\n"},
+         RA_ENTRY, outcome=ra_run(new=b"P")),
+
     # The command tail.
     Case("/V shows the version screen and reads nothing", RA_BBS, RA_ENTRY, tail="/V",
          outcome=unchanged(screens.VERSION_SCREEN)),
@@ -169,6 +202,11 @@ CASES = [
          outcome=unchanged(Report(b"Path not found", after=screens.BANNER))),
     Case("a read-only CONFIG.RA, refused by the presence check", RA_BBS, RA_ENTRY, read_only=("RA/CONFIG.RA",),
          outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
+    Case("a read-only CONFIG.PRO is shown, then refused at the write-back",
+         {"BBS/glypher.ctl": CONTROL, "PRO/CONFIG.PRO": PRO}, ("PROBOARD={drive}:\\PRO",),
+         read_only=("PRO/CONFIG.PRO",),
+         outcome=unchanged(Report(b"Path/File access error",
+                                  after=screens.BANNER + screens.information_block(*PRO_FIELDS)))),
     Case("RA= names a directory that does not exist", {"BBS/glypher.ctl": CONTROL}, ("RA={drive}:\\NOPE",),
          outcome=unchanged(Report(b"Path not found", after=screens.BANNER))),
 ]
