@@ -1,7 +1,8 @@
 """Every function that the program imports is one that Windows XP has: the import
 table (objdump -p) against a list kept here, each function with the oldest Windows
 that has it. A function that is not listed fails the test; one newer than XP belongs
-in the program only where it is looked up at run time, with a fallback."""
+in the program only where it is looked up at run time, with a fallback. The header
+must not name a newer system either."""
 
 import os
 import re
@@ -87,7 +88,25 @@ def imports_of(program, objdump):
     return found
 
 
+def header_version(dump, name):
+    """The Major and Minor fields of the dump's optional header, as a pair."""
+    fields = dict(re.findall(r"^(M(?:ajor|inor)\w+)\s+(\d+)$", dump, re.MULTILINE))
+    return int(fields["Major" + name]), int(fields["Minor" + name])
+
+
 class ImportsTest(unittest.TestCase):
+    def test_the_header_asks_for_no_windows_newer_than_xp(self):
+        objdump = os.environ.get("GLYPHER_OBJDUMP", "")
+        if not objdump:
+            self.skipTest("GLYPHER_OBJDUMP names no objdump for the build (make test-windows sets it)")
+        dump = subprocess.run([objdump, "-p", wine_harness.GLYPHER], stdout=subprocess.PIPE, text=True,
+                              check=True).stdout
+        # Windows refuses to start a program whose header names a newer system: XP is
+        # 5.1, the first 64-bit Windows 5.2.
+        newest = (5, 2) if wine_harness.BITS == "64" else (5, 1)
+        for name in ("SubsystemVersion", "OSystemVersion"):
+            self.assertLessEqual(header_version(dump, name), newest, name)
+
     def test_every_import_is_listed_and_the_list_holds_nothing_newer_than_xp(self):
         objdump = os.environ.get("GLYPHER_OBJDUMP", "")
         if not objdump:
