@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include "command_interpreter.h"
+#include "command_tail_end.h"
 #include "dos_names.h"
 
 #include <algorithm>
@@ -15,6 +16,17 @@ namespace glypher::platform {
 std::string FakeEnvironment::entry(std::size_t n) const {
     if (n == 0 || n > entries.size()) return {};
     return entries[n - 1];
+}
+
+FakeCommandLine FakeCommandLine::startedWith(const std::vector<std::string>& arguments) {
+    std::string joined;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) joined += ' ';
+        joined += arguments[i];
+    }
+    FakeCommandLine commandLine;
+    commandLine.tail = tailUpToItsEnd(joined);
+    return commandLine;
 }
 
 TimeOfDay FakeClock::timeOfDay() {

@@ -25,12 +25,17 @@ public:
     FakeEnvironment() = default;
     explicit FakeEnvironment(std::vector<std::string> list) : entries(std::move(list)) {}
     std::string entry(std::size_t n) const override;
+    bool namesInAnyCase() const override { return anyCase; }
 
     std::vector<std::string> entries;  // "NAME=value", in environment order
+    bool anyCase = false;              // names as Windows takes them
 };
 
 class FakeCommandLine : public CommandLine {
 public:
+    // A program started with these arguments after its name: joined by single blanks,
+    // up to the end of the tail, as a real system hands them over.
+    static FakeCommandLine startedWith(const std::vector<std::string>& arguments);
     std::string commandTail() const override { return tail; }
     std::string tail;
 };
