@@ -21,8 +21,10 @@ public:
     // Lists the directory open on fd, which stays open and the caller's: its regular
     // files that match filePattern and, with withDirectories, its subdirectories.
     // Links and other kinds of entry are left out; "." and ".." too. A directory
-    // that fails part way gives the entries read until then.
-    void read(int fd, std::string_view filePattern, bool withDirectories);
+    // that fails part way gives the entries read until then. False, with nothing
+    // read, only when the reader needs a descriptor of its own and the process has
+    // none left (EMFILE, ENFILE): the caller frees one and tries again.
+    [[nodiscard]] bool read(int fd, std::string_view filePattern, bool withDirectories);
 
     // Sorted by name; each name is followed by a zero byte, so data() serves as a C
     // string. Valid until the next read.

@@ -33,7 +33,7 @@ unsigned char typeOf(int fd, const char* name) {
 
 }  // namespace
 
-void DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
+bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
     files_.clear();
     directories_.clear();
     if (names_.size() < 2 * directoryReadSize) names_.resize(2 * directoryReadSize);
@@ -66,6 +66,7 @@ void DirectoryReader::read(int fd, std::string_view filePattern, bool withDirect
     }
     std::sort(files_.begin(), files_.end());
     std::sort(directories_.begin(), directories_.end());
+    return true;
 }
 
 }  // namespace glypher::platform

@@ -1,14 +1,22 @@
 #include "platform/drive_walk.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
-#include <deque>
-#include <iterator>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -34,6 +42,8 @@ struct Found {
 // the top, so that no link swapped in on the way can take the walk off the drive.
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 // Where the volume of the walk's start ends. Where the kernel lists the mount points
 // below the start, they are passed over without being opened, so that the walk never
 // touches an automounted or unreachable network share and costs nothing more per
@@ -52,16 +62,19 @@ public:
     // The start's place among the mount points; nullptr where none lie below.
     const MountNode* start() const { return mountPoints_ ? mountPoints_->top() : nullptr; }
 
-    // Opens the subdirectory whose place among the mount points is below (see
-    // MountPointTree::step), or gives -1 where the walk does not go: a mount point,
-    // a link, an unreadable directory, another device.
-    int open(int parentFd, const char* name, const MountNode* below) const {
-        if (below != nullptr && below->mountPoint) return -1;
+    // Whether the subdirectory whose place among the mount points is below (see
+    // MountPointTree::step) is another volume, never to be opened.
+    static bool isMountPoint(const MountNode* below) { return below != nullptr && below->mountPoint; }
+
+    // Opens a subdirectory, or gives -1 (errno set) where the walk does not go: a
+    // link, an unreadable directory, another device (EXDEV).
+    int open(int parentFd, const char* name) const {
         const int fd = ::openat(parentFd, name, directoryFlags);
         if (fd < 0 || !startDevice_) return fd;
         struct stat status{};
         if (::fstat(fd, &status) != 0 || status.st_dev != *startDevice_) {
             ::close(fd);
+            errno = EXDEV;
             return -1;
         }
         return fd;
@@ -83,164 +96,361 @@ void addMatches(int fd, const DirectoryReader& reader, const std::string& dosPat
     }
 }
 
-// Walks depth first with one reader for each depth, so that a directory's names stay
-// in place while its subdirectories are walked. Only a match costs a stat.
-class SubtreeWalker {
-public:
-    SubtreeWalker(std::string_view pattern, const VolumeBoundary& boundary) : pattern_(pattern), boundary_(boundary) {}
+// The processors this process may run on, as many threads as are worth starting.
+unsigned usableProcessors() {
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::thread::hardware_concurrency();
+}
 
-    // Lists the directory open on fd, whose DOS path is dosPath (ending in "\"): its
-    // matching files go to found by name, and its subdirectories by name are the
-    // result, valid until the next listing at the same depth.
-    const std::vector<std::string_view>& list(int fd, const std::string& dosPath, std::size_t depth,
-                                              std::vector<Found>& found) {
-        while (readers_.size() <= depth) readers_.push_back(std::make_unique<DirectoryReader>());
-        DirectoryReader& reader = *readers_[depth];
-        reader.read(fd, pattern_, true);
-        addMatches(fd, reader, dosPath, found);
-        return reader.directories();
-    }
+// How many descriptors the walk may have open at once: half the soft limit, so that
+// the rest of the process keeps room, and no more than a walk ever needs.
+std::size_t descriptorBound() {
+    constexpr std::size_t most = 512;
+    struct rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return most;
+    return std::min<std::size_t>(most, static_cast<std::size_t>(limit.rlim_cur) / 2);
+}
 
-    // The directory and everything below it on the same volume.
-    void walk(int fd, const MountNode* mounts, std::string& dosPath, std::size_t depth, std::vector<Found>& found) {
-        const std::size_t length = dosPath.size();
-        for (const std::string_view name : list(fd, dosPath, depth, found)) {
-            const MountNode* below = MountPointTree::step(mounts, name);
-            const int child = boundary_.open(fd, name.data(), below);
-            if (child < 0) continue;
-            dosPath.append(name);
-            dosPath += '\\';
-            walk(child, below, dosPath, depth + 1, found);
-            ::close(child);
-            dosPath.resize(length);
-        }
-    }
-
-private:
-    std::string_view pattern_;
-    const VolumeBoundary& boundary_;
-    std::vector<std::unique_ptr<DirectoryReader>> readers_;
+// A directory whose subdirectories wait to be opened from it. Its descriptor is kept
+// while the descriptor bound allows; otherwise, or when descriptors run short, it is
+// let go, and the directory is opened again by its names from the nearest ancestor
+// still open.
+struct Parent {
+    std::shared_ptr<Parent> up;  // nullptr for the start
+    std::string name;            // its name in up
+    std::mutex mutex;            // held while fd is used or closed
+    int fd = -1;                 // -1 while let go
+    bool walksOwn = true;        // the start's descriptor is the caller's
+    std::atomic<std::size_t> waiting{0};  // subdirectories not yet opened from it
 };
 
-// A subtree is walked by several threads at once: the top of the tree is listed
-// breadth first until there are enough subtrees to share out, the subtrees are
-// walked in parallel, each into its own list, and the lists are joined in the
-// order of a single depth-first walk. A directory stays open while one of its
-// subdirectories still waits to be opened from it.
-class ParallelWalk {
+// A directory waiting to be read.
+struct Pending {
+    std::shared_ptr<Parent> parent;
+    std::string name;
+    std::string dosPath;  // ending in "\"
+    const MountNode* mounts = nullptr;
+    // Its place in the order of one depth-first walk: its rank among its siblings at
+    // every depth from the start down.
+    std::vector<std::uint32_t> place;
+};
+
+// The matches of one directory, with that directory's place.
+struct Batch {
+    std::vector<std::uint32_t> place;
+    std::vector<Found> files;
+};
+
+// The threads take the directories to read from one shared stack, each child opened
+// from its parent's descriptor, and a parent is closed as soon as its last child is
+// open. The matches of each directory are kept with the directory's place, and sorted
+// by it at the end into the order of a single depth-first walk: a directory's files
+// by name, then its subdirectories by name.
+class SharedWalk {
 public:
-    ParallelWalk(std::string_view pattern, const VolumeBoundary& boundary, std::string dosPrefix)
-        : pattern_(pattern), boundary_(boundary) {
-        nodes_.push_back(Node{});
-        nodes_[0].dosPath = std::move(dosPrefix);
-        nodes_[0].mounts = boundary.start();
+    SharedWalk(std::string_view pattern, const VolumeBoundary& boundary)
+        : pattern_(pattern), boundary_(boundary), bound_(descriptorBound()) {
+        // Each thread has at most two descriptors open besides the parents' (the
+        // directory it reads, or two steps of opening a parent again), and with the
+        // portable reader a third, the reader's copy. Under a low limit fewer threads
+        // leave more of the bound to the parents.
+        constexpr std::size_t perThread = GLYPHER_LINUX_WALK ? 2 : 3;
+        threadLimit_ = std::clamp<std::size_t>(usableProcessors(), 1, maxThreads);
+        threadLimit_ = std::clamp<std::size_t>(std::min(threadLimit_, bound_ / (4 * perThread)), 1, maxThreads);
+        holdLimit_ = bound_ > perThread * threadLimit_ ? bound_ - perThread * threadLimit_ : 0;
     }
 
-    std::vector<Found> run(int startFd) {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
-        SubtreeWalker walker(pattern_, boundary_);
-        nodes_[0].fd = startFd;
-        std::deque<std::size_t> frontier;
-        expand(walker, 0, frontier);
-        while (!frontier.empty() && frontier.size() < threads * subtreesPerThread) {
-            const std::size_t index = frontier.front();
-            frontier.pop_front();
-            nodes_[index].fd = open(index);
-            Node& parent = nodes_[nodes_[index].parent];
-            if (--parent.waitingChildren == 0 && nodes_[index].parent != 0) closeNode(parent);  // the start is the caller's
-            if (nodes_[index].fd < 0) continue;
-            expand(walker, index, frontier);
-            if (nodes_[index].waitingChildren == 0) closeNode(nodes_[index]);
-        }
-        subtrees_.assign(frontier.begin(), frontier.end());
-        walkSubtrees(threads);
-        for (std::size_t index = 1; index < nodes_.size(); ++index) closeNode(nodes_[index]);
+    std::vector<Found> run(int startFd, const std::string& dosPrefix) {
+        growDescriptorTable(startFd);
+        Worker worker;
+        readDirectory(startFd, Pending{nullptr, {}, dosPrefix, boundary_.start(), {}}, worker);
+        work(std::move(worker));
+        for (std::thread& thread : threads_) thread.join();
+        std::sort(batches_.begin(), batches_.end(),
+                  [](const Batch& a, const Batch& b) { return a.place < b.place; });
         std::vector<Found> found;
-        gather(0, found);
+        for (Batch& batch : batches_) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
         return found;
     }
 
 private:
-    static constexpr unsigned maxThreads = 8;
-    static constexpr std::size_t subtreesPerThread = 8;
-    static constexpr std::size_t noParent = static_cast<std::size_t>(-1);
+    static constexpr std::size_t maxThreads = 8;
 
-    struct Node {
-        std::size_t parent = noParent;
-        std::string name;
-        std::string dosPath;  // ending in "\"
-        const MountNode* mounts = nullptr;
-        int fd = -1;
-        std::size_t waitingChildren = 0;
-        std::vector<Found> found;
-        std::vector<std::size_t> children;
+    struct Worker {
+        DirectoryReader reader;  // one read buffer for each thread
+        std::vector<Batch> batches;
     };
 
-    int open(std::size_t index) const {
-        const Node& node = nodes_[index];
-        return boundary_.open(nodes_[node.parent].fd, node.name.c_str(), node.mounts);
+    // The kernel grows a descriptor table by copying it, and waits for the other
+    // threads to let go of the old one; done now, while the process has one thread,
+    // it costs next to nothing.
+    void growDescriptorTable(int startFd) const {
+        const int highest = ::fcntl(startFd, F_DUPFD_CLOEXEC, startFd + static_cast<int>(bound_));
+        if (highest >= 0) ::close(highest);
     }
 
-    static void closeNode(Node& node) {
-        if (node.fd >= 0) ::close(node.fd);
-        node.fd = -1;
+    void work(Worker worker) {
+        for (;;) {
+            Pending next;
+            {
+                std::unique_lock lock(queueMutex_);
+                while (queue_.empty() && busy_ > 0) {
+                    ++idle_;
+                    queueReady_.wait(lock);
+                    --idle_;
+                }
+                if (queue_.empty()) {
+                    queueReady_.notify_all();  // the walk is done
+                    break;
+                }
+                next = std::move(queue_.back());
+                queue_.pop_back();
+                ++busy_;
+            }
+            visit(std::move(next), worker);
+            std::lock_guard lock(queueMutex_);
+            if (--busy_ == 0 && queue_.empty()) queueReady_.notify_all();
+        }
+        std::lock_guard lock(batchesMutex_);
+        std::move(worker.batches.begin(), worker.batches.end(), std::back_inserter(batches_));
     }
 
-    void expand(SubtreeWalker& walker, std::size_t index, std::deque<std::size_t>& frontier) {
+    void visit(Pending directory, Worker& worker) {
+        const int fd = openChild(*directory.parent, directory.name);
+        childOpened(*directory.parent);
+        if (fd >= 0) readDirectory(fd, std::move(directory), worker);
+    }
+
+    // Reads the directory open on fd (the walk's own, except for the start's), keeps
+    // its matches and queues its subdirectories.
+    void readDirectory(int fd, Pending directory, Worker& worker) {
+        const bool walksOwn = directory.parent != nullptr;
+        for (int attempts = 0; !worker.reader.read(fd, pattern_, true); ++attempts) {
+            if (!relieve(attempts)) {
+                if (walksOwn) closeOwn(fd);
+                return;
+            }
+        }
         std::vector<Found> found;
-        const auto& directories = walker.list(nodes_[index].fd, nodes_[index].dosPath, 0, found);
-        for (const std::string_view name : directories) {
-            Node child;
-            child.parent = index;
-            child.name = std::string(name);
-            child.dosPath = nodes_[index].dosPath + child.name + "\\";
-            child.mounts = MountPointTree::step(nodes_[index].mounts, name);
-            nodes_.push_back(std::move(child));
-            nodes_[index].children.push_back(nodes_.size() - 1);
-            ++nodes_[index].waitingChildren;
-            frontier.push_back(nodes_.size() - 1);
+        addMatches(fd, worker.reader, directory.dosPath, found);
+        if (!found.empty()) worker.batches.push_back(Batch{directory.place, std::move(found)});
+        std::vector<Pending> children;
+        for (const std::string_view name : worker.reader.directories()) {
+            const MountNode* below = MountPointTree::step(directory.mounts, name);
+            if (VolumeBoundary::isMountPoint(below)) continue;
+            Pending child{nullptr, std::string(name), directory.dosPath, below, directory.place};
+            child.dosPath.append(name);
+            child.dosPath += '\\';
+            child.place.push_back(static_cast<std::uint32_t>(children.size()));
+            children.push_back(std::move(child));
         }
-        nodes_[index].found = std::move(found);
-    }
-
-    void walkSubtrees(unsigned threads) {
-        auto work = [this] {
-            SubtreeWalker walker(pattern_, boundary_);
-            for (;;) {
-                const std::size_t next = nextSubtree_.fetch_add(1);
-                if (next >= subtrees_.size()) return;
-                Node& node = nodes_[subtrees_[next]];
-                const int fd = open(subtrees_[next]);
-                if (fd < 0) continue;
-                std::string dosPath = node.dosPath;
-                walker.walk(fd, node.mounts, dosPath, 0, node.found);
-                ::close(fd);
-            }
-        };
-        std::vector<std::thread> helpers;
-        const std::size_t wanted = std::min<std::size_t>(threads, subtrees_.size());
-        for (std::size_t i = 1; i < wanted; ++i) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // fewer helpers: the walk is only slower
+        if (children.empty()) {
+            if (walksOwn) closeOwn(fd);
+            return;
+        }
+        auto self = std::make_shared<Parent>();
+        self->waiting = children.size();
+        if (!walksOwn) {
+            self->fd = fd;
+            self->walksOwn = false;
+        } else {
+            self->up = std::move(directory.parent);
+            self->name = std::move(directory.name);
+            // At the bound, a parent met earlier is let go for this one: its
+            // subdirectories wait longest (the stack is last in, first out).
+            if (tryHold() || (letOneParentGo() && tryHold())) {
+                self->fd = fd;
+            } else {
+                closeOwn(fd);
             }
         }
-        work();
-        for (auto& helper : helpers) helper.join();
+        for (Pending& child : children) child.parent = self;
+        queue(std::move(children));
     }
 
-    void gather(std::size_t index, std::vector<Found>& found) {
-        Node& node = nodes_[index];
-        std::move(node.found.begin(), node.found.end(), std::back_inserter(found));
-        for (const std::size_t child : node.children) gather(child, found);
+    void queue(std::vector<Pending> children) {
+        bool startHelper = false;
+        {
+            std::lock_guard lock(queueMutex_);
+            // Last in, first out: the walk goes deep first, which keeps the stack short,
+            // and the first by name is taken first.
+            std::move(children.rbegin(), children.rend(), std::back_inserter(queue_));
+            // A helper only for work that no thread is there to take.
+            startHelper = idle_ == 0 && queue_.size() > 1 && started_ + 1 < threadLimit_;
+            if (startHelper) ++started_;
+        }
+        if (children.size() > 1) {
+            queueReady_.notify_all();
+        } else {
+            queueReady_.notify_one();
+        }
+        if (!startHelper) return;
+        try {
+            std::lock_guard lock(threadsMutex_);
+            threads_.emplace_back([this] { work(Worker{}); });
+        } catch (const std::system_error&) {
+            std::lock_guard lock(queueMutex_);
+            --started_;  // fewer helpers: the walk is only slower
+        }
+    }
+
+    // Opens the subdirectory name of parent, waiting for descriptors when the process
+    // has none left. -1 where the walk does not go.
+    int openChild(Parent& parent, const std::string& name) {
+        for (int attempts = 0;; ++attempts) {
+            int fd = -1;
+            int error = 0;
+            {
+                std::lock_guard lock(parent.mutex);
+                fd = parent.fd >= 0 ? boundary_.open(parent.fd, name.c_str()) : openAgainThenOpen(parent, name);
+                error = errno;
+            }
+            if (fd >= 0) {
+                ++open_;
+                return fd;
+            }
+            if (!outOfDescriptors(error) || !relieve(attempts)) return -1;
+        }
+    }
+
+    // Opens parent again (it was let go; its mutex is held), then its subdirectory name.
+    int openAgainThenOpen(Parent& parent, const std::string& name) {
+        const int at = openAgain(parent);
+        if (at < 0) return -1;
+        const int fd = boundary_.open(at, name.c_str());
+        const int error = errno;
+        if (parent.waiting > 1 && tryHold()) {
+            parent.fd = at;  // for its other subdirectories
+        } else {
+            closeOwn(at);
+        }
+        errno = error;
+        return fd;
+    }
+
+    // The directory of parent opened again, by its names from the nearest ancestor
+    // that is open (the start at least, which is never let go). Ancestors that were
+    // let go on the way are kept open again where the bound allows, for the other
+    // subdirectories that wait below them.
+    int openAgain(Parent& parent) {
+        std::vector<Parent*> down{&parent};  // the directories to open, the last first
+        int at = -1;
+        for (Parent* above = parent.up.get(); at < 0; above = above->up.get()) {
+            std::lock_guard lock(above->mutex);
+            if (above->fd < 0) {
+                down.push_back(above);
+                continue;
+            }
+            at = boundary_.open(above->fd, down.back()->name.c_str());
+            if (at < 0) return -1;
+        }
+        ++open_;
+        for (;;) {
+            Parent& reached = *down.back();
+            down.pop_back();
+            if (down.empty()) return at;  // parent itself: the caller keeps it or not
+            const bool kept = keepAgain(reached, at);
+            const int next = boundary_.open(at, down.back()->name.c_str());
+            const int error = errno;
+            if (!kept) closeOwn(at);
+            if (next < 0) {
+                errno = error;
+                return -1;
+            }
+            ++open_;
+            at = next;
+        }
+    }
+
+    // Keeps fd, just opened for the ancestor reached that was let go, as its descriptor.
+    bool keepAgain(Parent& reached, int fd) {
+        std::lock_guard lock(reached.mutex);
+        if (reached.fd >= 0 || reached.waiting == 0 || !tryHold()) return false;
+        reached.fd = fd;
+        return true;
+    }
+
+    void childOpened(Parent& parent) {
+        if (parent.waiting.fetch_sub(1) != 1) return;
+        std::lock_guard lock(parent.mutex);
+        if (parent.walksOwn && parent.fd >= 0) {
+            closeOwn(parent.fd);
+            parent.fd = -1;
+            --held_;
+        }
+    }
+
+    bool tryHold() {
+        if (held_.fetch_add(1) < holdLimit_.load()) return true;
+        --held_;
+        return false;
+    }
+
+    void closeOwn(int fd) {
+        ::close(fd);
+        --open_;
+        closed_.notify_all();
+    }
+
+    // The process has no descriptor left: from now on the walk keeps fewer parents
+    // open, and lets one of them go, or else waits for one of its own to close.
+    // False after some seconds of that for the same open: the lack is then not the
+    // walk's own, and waiting longer would hang the command.
+    bool relieve(int attempts) {
+        holdLimit_ = std::min(holdLimit_.load(), held_.load() / 2);
+        if (letOneParentGo()) return true;
+        constexpr int patience = 5000;  // waits of a millisecond at most
+        if (attempts >= patience) return false;
+        std::unique_lock lock(closedMutex_);
+        closed_.wait_for(lock, std::chrono::milliseconds(1));
+        return true;
+    }
+
+    bool letOneParentGo() {
+        std::lock_guard lock(queueMutex_);
+        for (const Pending& pending : queue_) {
+            Parent& parent = *pending.parent;
+            if (!parent.walksOwn || !parent.mutex.try_lock()) continue;
+            const bool open = parent.fd >= 0;
+            if (open) {
+                closeOwn(parent.fd);
+                parent.fd = -1;
+                --held_;
+            }
+            parent.mutex.unlock();
+            if (open) return true;
+        }
+        return false;
     }
 
     std::string_view pattern_;
     const VolumeBoundary& boundary_;
-    std::vector<Node> nodes_;
-    std::vector<std::size_t> subtrees_;
-    std::atomic<std::size_t> nextSubtree_{0};
+    const std::size_t bound_;
+    std::size_t threadLimit_ = 1;
+    std::atomic<std::size_t> holdLimit_{0};
+    std::atomic<std::size_t> held_{0};  // parents' descriptors kept open
+    std::atomic<std::size_t> open_{0};  // every descriptor of the walk's own that is open
+
+    std::mutex queueMutex_;
+    std::condition_variable queueReady_;
+    std::vector<Pending> queue_;
+    std::size_t busy_ = 0;
+    std::size_t idle_ = 0;
+    std::size_t started_ = 0;
+    // Started by the threads that queue work; all are started before the last one
+    // stops being busy, and joined after.
+    std::mutex threadsMutex_;
+    std::vector<std::thread> threads_;
+
+    std::mutex closedMutex_;
+    std::condition_variable closed_;
+
+    std::mutex batchesMutex_;
+    std::vector<Batch> batches_;
 };
 
 }  // namespace
@@ -253,11 +463,10 @@ bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit) {
     std::vector<Found> found;
     if (request.subtree) {
         const VolumeBoundary boundary(fd);
-        found = ParallelWalk(request.namePattern, boundary, dosPrefix).run(fd);
+        found = SharedWalk(request.namePattern, boundary).run(fd, dosPrefix);
     } else {
         DirectoryReader reader;
-        reader.read(fd, request.namePattern, false);
-        addMatches(fd, reader, dosPrefix, found);
+        if (reader.read(fd, request.namePattern, false)) addMatches(fd, reader, dosPrefix, found);
     }
     ::close(fd);
     for (const Found& file : found) visit(FoundFile{file.dosPath, file.hidden, file.readOnly});
