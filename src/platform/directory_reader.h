@@ -2,7 +2,9 @@
 // pattern and the subdirectories, each list sorted by name (byte order).
 #pragma once
 
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // On Linux directories are read with getdents64 and the mounts below a walk come from
@@ -33,6 +35,10 @@ public:
 
 private:
     std::vector<char> names_;
+#if GLYPHER_LINUX_WALK
+    std::unique_ptr<char[]> readBuffer_;
+    std::vector<std::pair<std::size_t, bool>> kept_;  // where a kept name starts; whether a directory
+#endif
     std::vector<std::string_view> files_;
     std::vector<std::string_view> directories_;
 };

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -122,7 +123,7 @@ std::size_t descriptorBound() {
 struct Parent {
     std::shared_ptr<Parent> up;  // nullptr for the start
     std::string name;            // its name in up
-    std::mutex mutex;            // held while fd is used or closed
+    std::shared_mutex mutex;     // shared while fd is used, alone while it changes
     int fd = -1;                 // -1 while let go
     bool walksOwn = true;        // the start's descriptor is the caller's
     std::atomic<std::size_t> waiting{0};  // subdirectories not yet opened from it
@@ -145,11 +146,14 @@ struct Batch {
     std::vector<Found> files;
 };
 
-// The threads take the directories to read from one shared stack, each child opened
-// from its parent's descriptor, and a parent is closed as soon as its last child is
-// open. The matches of each directory are kept with the directory's place, and sorted
-// by it at the end into the order of a single depth-first walk: a directory's files
-// by name, then its subdirectories by name.
+// Each thread walks depth first from a stack of its own and gives the oldest half of
+// it (the directories nearest the start, with the most below them) to the shared
+// stack when another thread is idle or may still be started; a thread whose own stack
+// is empty takes from the shared one. Each child is opened from its parent's
+// descriptor, and a parent is closed as soon as its last child is open. The matches of
+// each directory are kept with the directory's place, and sorted by it at the end
+// into the order of a single depth-first walk: a directory's files by name, then its
+// subdirectories by name.
 class SharedWalk {
 public:
     SharedWalk(std::string_view pattern, const VolumeBoundary& boundary)
@@ -166,14 +170,18 @@ public:
 
     std::vector<Found> run(int startFd, const std::string& dosPrefix) {
         growDescriptorTable(startFd);
-        Worker worker;
-        readDirectory(startFd, Pending{nullptr, {}, dosPrefix, boundary_.start(), {}}, worker);
-        work(std::move(worker));
+        Worker& first = *workers_.emplace_back(std::make_unique<Worker>());
+        busy_ = 1;
+        readDirectory(startFd, Pending{nullptr, {}, dosPrefix, boundary_.start(), {}}, first);
+        work(first, true);
         for (std::thread& thread : threads_) thread.join();
-        std::sort(batches_.begin(), batches_.end(),
-                  [](const Batch& a, const Batch& b) { return a.place < b.place; });
+        std::vector<Batch> batches;
+        for (const auto& worker : workers_) {
+            std::move(worker->batches.begin(), worker->batches.end(), std::back_inserter(batches));
+        }
+        std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.place < b.place; });
         std::vector<Found> found;
-        for (Batch& batch : batches_) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
+        for (Batch& batch : batches) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
         return found;
     }
 
@@ -183,6 +191,8 @@ private:
     struct Worker {
         DirectoryReader reader;  // one read buffer for each thread
         std::vector<Batch> batches;
+        std::mutex mutex;            // guards own; others take it only to let a parent go
+        std::vector<Pending> own;    // last in, first out
     };
 
     // The kernel grows a descriptor table by copying it, and waits for the other
@@ -193,30 +203,44 @@ private:
         if (highest >= 0) ::close(highest);
     }
 
-    void work(Worker worker) {
+    // Walks the thread's own stack while it has work (busy), then takes from the
+    // shared stack until no thread has any left.
+    void work(Worker& worker, bool busy) {
         for (;;) {
+            if (busy) {
+                for (;;) {
+                    Pending next;
+                    {
+                        std::lock_guard lock(worker.mutex);
+                        if (worker.own.empty()) break;
+                        next = std::move(worker.own.back());
+                        worker.own.pop_back();
+                    }
+                    share(worker);
+                    visit(std::move(next), worker);
+                }
+                std::lock_guard lock(queueMutex_);
+                if (--busy_ == 0 && shared_.empty()) queueReady_.notify_all();
+            }
             Pending next;
             {
                 std::unique_lock lock(queueMutex_);
-                while (queue_.empty() && busy_ > 0) {
+                while (shared_.empty() && busy_ > 0) {
                     ++idle_;
                     queueReady_.wait(lock);
                     --idle_;
                 }
-                if (queue_.empty()) {
-                    queueReady_.notify_all();  // the walk is done
-                    break;
-                }
-                next = std::move(queue_.back());
-                queue_.pop_back();
+                if (shared_.empty()) return;  // the walk is done
+                next = std::move(shared_.back());
+                shared_.pop_back();
                 ++busy_;
+                // Each thread woken wakes the next while work is left, so that the
+                // thread that gave it goes on at once.
+                if (!shared_.empty() && idle_ > 0) queueReady_.notify_one();
             }
             visit(std::move(next), worker);
-            std::lock_guard lock(queueMutex_);
-            if (--busy_ == 0 && queue_.empty()) queueReady_.notify_all();
+            busy = true;
         }
-        std::lock_guard lock(batchesMutex_);
-        std::move(worker.batches.begin(), worker.batches.end(), std::back_inserter(batches_));
     }
 
     void visit(Pending directory, Worker& worker) {
@@ -226,7 +250,7 @@ private:
     }
 
     // Reads the directory open on fd (the walk's own, except for the start's), keeps
-    // its matches and queues its subdirectories.
+    // its matches and puts its subdirectories on the thread's own stack.
     void readDirectory(int fd, Pending directory, Worker& worker) {
         const bool walksOwn = directory.parent != nullptr;
         for (int attempts = 0; !worker.reader.read(fd, pattern_, true); ++attempts) {
@@ -261,7 +285,7 @@ private:
             self->up = std::move(directory.parent);
             self->name = std::move(directory.name);
             // At the bound, a parent met earlier is let go for this one: its
-            // subdirectories wait longest (the stack is last in, first out).
+            // subdirectories wait longest (the stacks are last in, first out).
             if (tryHold() || (letOneParentGo() && tryHold())) {
                 self->fd = fd;
             } else {
@@ -269,31 +293,36 @@ private:
             }
         }
         for (Pending& child : children) child.parent = self;
-        queue(std::move(children));
+        std::lock_guard lock(worker.mutex);
+        std::move(children.rbegin(), children.rend(), std::back_inserter(worker.own));  // the first by name on top
     }
 
-    void queue(std::vector<Pending> children) {
-        bool startHelper = false;
+    // Gives the oldest half of the thread's own stack to the shared stack when a
+    // thread is idle, or starts one when none is and the limit allows. Called as the
+    // thread takes its next directory, so that what it leaves waits on its own stack
+    // only while every other thread is busy.
+    void share(Worker& worker) {
+        const bool startHelper = idle_ == 0 && started_ < threadLimit_;
+        if (idle_ == 0 && !startHelper) return;
+        std::vector<Pending> given;
+        {
+            std::lock_guard lock(worker.mutex);
+            if (worker.own.empty()) return;
+            const auto half = worker.own.begin() + static_cast<std::ptrdiff_t>((worker.own.size() + 1) / 2);
+            given.assign(std::make_move_iterator(worker.own.begin()), std::make_move_iterator(half));
+            worker.own.erase(worker.own.begin(), half);
+        }
         {
             std::lock_guard lock(queueMutex_);
-            // Last in, first out: the walk goes deep first, which keeps the stack short,
-            // and the first by name is taken first.
-            std::move(children.rbegin(), children.rend(), std::back_inserter(queue_));
-            // A helper only for work that no thread is there to take.
-            startHelper = idle_ == 0 && queue_.size() > 1 && started_ + 1 < threadLimit_;
-            if (startHelper) ++started_;
+            std::move(given.begin(), given.end(), std::back_inserter(shared_));
         }
-        if (children.size() > 1) {
-            queueReady_.notify_all();
-        } else {
-            queueReady_.notify_one();
-        }
-        if (!startHelper) return;
+        queueReady_.notify_one();
+        if (!startHelper || ++started_ > threadLimit_) return;
         try {
             std::lock_guard lock(threadsMutex_);
-            threads_.emplace_back([this] { work(Worker{}); });
+            Worker& helper = *workers_.emplace_back(std::make_unique<Worker>());
+            threads_.emplace_back([this, &helper] { work(helper, false); });
         } catch (const std::system_error&) {
-            std::lock_guard lock(queueMutex_);
             --started_;  // fewer helpers: the walk is only slower
         }
     }
@@ -304,15 +333,21 @@ private:
         for (int attempts = 0;; ++attempts) {
             int fd = -1;
             int error = 0;
+            bool tried = false;
             {
-                std::lock_guard lock(parent.mutex);
+                const std::shared_lock lock(parent.mutex);
+                if (parent.fd >= 0) {
+                    fd = boundary_.open(parent.fd, name.c_str());
+                    error = errno;
+                    tried = true;
+                }
+            }
+            if (!tried) {
+                const std::lock_guard lock(parent.mutex);
                 fd = parent.fd >= 0 ? boundary_.open(parent.fd, name.c_str()) : openAgainThenOpen(parent, name);
                 error = errno;
             }
-            if (fd >= 0) {
-                ++open_;
-                return fd;
-            }
+            if (fd >= 0) return fd;
             if (!outOfDescriptors(error) || !relieve(attempts)) return -1;
         }
     }
@@ -340,7 +375,7 @@ private:
         std::vector<Parent*> down{&parent};  // the directories to open, the last first
         int at = -1;
         for (Parent* above = parent.up.get(); at < 0; above = above->up.get()) {
-            std::lock_guard lock(above->mutex);
+            const std::shared_lock lock(above->mutex);
             if (above->fd < 0) {
                 down.push_back(above);
                 continue;
@@ -348,7 +383,6 @@ private:
             at = boundary_.open(above->fd, down.back()->name.c_str());
             if (at < 0) return -1;
         }
-        ++open_;
         for (;;) {
             Parent& reached = *down.back();
             down.pop_back();
@@ -361,7 +395,6 @@ private:
                 errno = error;
                 return -1;
             }
-            ++open_;
             at = next;
         }
     }
@@ -392,8 +425,7 @@ private:
 
     void closeOwn(int fd) {
         ::close(fd);
-        --open_;
-        closed_.notify_all();
+        if (waitingForClose_ > 0) closed_.notify_all();
     }
 
     // The process has no descriptor left: from now on the walk keeps fewer parents
@@ -406,23 +438,40 @@ private:
         constexpr int patience = 5000;  // waits of a millisecond at most
         if (attempts >= patience) return false;
         std::unique_lock lock(closedMutex_);
+        ++waitingForClose_;
         closed_.wait_for(lock, std::chrono::milliseconds(1));
+        --waitingForClose_;
         return true;
     }
 
+    // Closes the descriptor of a parent whose subdirectories wait on a stack, the
+    // oldest first; false when none is open or free to be closed now.
     bool letOneParentGo() {
-        std::lock_guard lock(queueMutex_);
-        for (const Pending& pending : queue_) {
-            Parent& parent = *pending.parent;
-            if (!parent.walksOwn || !parent.mutex.try_lock()) continue;
-            const bool open = parent.fd >= 0;
-            if (open) {
-                closeOwn(parent.fd);
-                parent.fd = -1;
-                --held_;
+        const auto letGo = [this](const std::vector<Pending>& stack) {
+            for (const Pending& pending : stack) {
+                Parent& parent = *pending.parent;
+                if (!parent.walksOwn || !parent.mutex.try_lock()) continue;
+                const bool open = parent.fd >= 0;
+                if (open) {
+                    closeOwn(parent.fd);
+                    parent.fd = -1;
+                    --held_;
+                }
+                parent.mutex.unlock();
+                if (open) return true;
             }
-            parent.mutex.unlock();
-            if (open) return true;
+            return false;
+        };
+        {
+            std::lock_guard lock(queueMutex_);
+            if (letGo(shared_)) return true;
+        }
+        std::lock_guard lock(threadsMutex_);
+        for (const auto& worker : workers_) {
+            if (!worker->mutex.try_lock()) continue;
+            const bool done = letGo(worker->own);
+            worker->mutex.unlock();
+            if (done) return true;
         }
         return false;
     }
@@ -433,24 +482,23 @@ private:
     std::size_t threadLimit_ = 1;
     std::atomic<std::size_t> holdLimit_{0};
     std::atomic<std::size_t> held_{0};  // parents' descriptors kept open
-    std::atomic<std::size_t> open_{0};  // every descriptor of the walk's own that is open
 
     std::mutex queueMutex_;
     std::condition_variable queueReady_;
-    std::vector<Pending> queue_;
-    std::size_t busy_ = 0;
-    std::size_t idle_ = 0;
-    std::size_t started_ = 0;
-    // Started by the threads that queue work; all are started before the last one
-    // stops being busy, and joined after.
+    std::vector<Pending> shared_;
+    std::size_t busy_ = 0;                 // threads with work of their own
+    std::atomic<std::size_t> idle_{0};     // threads waiting for shared work
+    std::atomic<std::size_t> started_{1};  // threads, this one included
+
+    // Helpers are started by threads that share work; all are started before the
+    // last thread stops being busy, and joined after.
     std::mutex threadsMutex_;
+    std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::thread> threads_;
 
     std::mutex closedMutex_;
     std::condition_variable closed_;
-
-    std::mutex batchesMutex_;
-    std::vector<Batch> batches_;
+    std::atomic<int> waitingForClose_{0};
 };
 
 }  // namespace
