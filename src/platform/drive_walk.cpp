@@ -169,6 +169,7 @@ public:
     }
 
     std::vector<Found> run(int startFd, const std::string& dosPrefix) {
+        walkStart_ = std::chrono::steady_clock::now();
         growDescriptorTable(startFd);
         Worker& first = *workers_.emplace_back(std::make_unique<Worker>());
         busy_ = 1;
@@ -223,21 +224,7 @@ private:
                 if (--busy_ == 0 && shared_.empty()) queueReady_.notify_all();
             }
             Pending next;
-            {
-                std::unique_lock lock(queueMutex_);
-                while (shared_.empty() && busy_ > 0) {
-                    ++idle_;
-                    queueReady_.wait(lock);
-                    --idle_;
-                }
-                if (shared_.empty()) return;  // the walk is done
-                next = std::move(shared_.back());
-                shared_.pop_back();
-                ++busy_;
-                // Each thread woken wakes the next while work is left, so that the
-                // thread that gave it goes on at once.
-                if (!shared_.empty() && idle_ > 0) queueReady_.notify_one();
-            }
+            if (!takeShared(next)) return;  // the walk is done
             visit(std::move(next), worker);
             busy = true;
         }
@@ -297,26 +284,66 @@ private:
         std::move(children.rbegin(), children.rend(), std::back_inserter(worker.own));  // the first by name on top
     }
 
+    // Takes a directory from the shared stack, waiting while any thread is busy;
+    // false when none is and the stack is empty. A thread that has just run out of
+    // work looks again for a moment before it sleeps, so that the thread giving work
+    // seldom has to wake one (a system call on its way down the tree).
+    bool takeShared(Pending& next) {
+        ++idle_;
+        const auto lookUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        std::unique_lock lock(queueMutex_);
+        while (shared_.empty() && busy_ > 0) {
+            if (std::chrono::steady_clock::now() < lookUntil) {
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+                continue;
+            }
+            ++sleeping_;
+            queueReady_.wait(lock);
+            --sleeping_;
+        }
+        --idle_;
+        if (shared_.empty()) return false;
+        next = std::move(shared_.back());
+        shared_.pop_back();
+        ++busy_;
+        // Each thread woken wakes the next while work is left, so that the thread
+        // that gave it goes on at once.
+        if (!shared_.empty() && sleeping_ > 0) queueReady_.notify_one();
+        return true;
+    }
+
     // Gives the oldest half of the thread's own stack to the shared stack when a
     // thread is idle, or starts one when none is and the limit allows. Called as the
     // thread takes its next directory, so that what it leaves waits on its own stack
     // only while every other thread is busy.
     void share(Worker& worker) {
-        const bool startHelper = idle_ == 0 && started_ < threadLimit_;
-        if (idle_ == 0 && !startHelper) return;
+        const bool mayStart = idle_ == 0 && started_ < threadLimit_;
+        if (idle_ == 0 && !mayStart) return;
         std::vector<Pending> given;
+        bool startHelper = false;
         {
             std::lock_guard lock(worker.mutex);
             if (worker.own.empty()) return;
+            // A small walk would only wait for the start of a thread: a helper is
+            // started for a long stack, or once the walk has run for a while.
+            constexpr std::size_t longStack = 32;
+            constexpr auto helperDelay = std::chrono::milliseconds(1);
+            startHelper = mayStart && (worker.own.size() >= longStack ||
+                                       std::chrono::steady_clock::now() - walkStart_ >= helperDelay);
+            if (idle_ == 0 && !startHelper) return;
             const auto half = worker.own.begin() + static_cast<std::ptrdiff_t>((worker.own.size() + 1) / 2);
             given.assign(std::make_move_iterator(worker.own.begin()), std::make_move_iterator(half));
             worker.own.erase(worker.own.begin(), half);
         }
+        bool wake = false;
         {
             std::lock_guard lock(queueMutex_);
             std::move(given.begin(), given.end(), std::back_inserter(shared_));
+            wake = sleeping_ > 0;
         }
-        queueReady_.notify_one();
+        if (wake) queueReady_.notify_one();
         if (!startHelper || ++started_ > threadLimit_) return;
         try {
             std::lock_guard lock(threadsMutex_);
@@ -480,6 +507,7 @@ private:
     const VolumeBoundary& boundary_;
     const std::size_t bound_;
     std::size_t threadLimit_ = 1;
+    std::chrono::steady_clock::time_point walkStart_;
     std::atomic<std::size_t> holdLimit_{0};
     std::atomic<std::size_t> held_{0};  // parents' descriptors kept open
 
@@ -487,7 +515,8 @@ private:
     std::condition_variable queueReady_;
     std::vector<Pending> shared_;
     std::size_t busy_ = 0;                 // threads with work of their own
-    std::atomic<std::size_t> idle_{0};     // threads waiting for shared work
+    std::atomic<std::size_t> idle_{0};     // threads looking for shared work
+    std::size_t sleeping_ = 0;             // of them, those waiting to be woken
     std::atomic<std::size_t> started_{1};  // threads, this one included
 
     // Helpers are started by threads that share work; all are started before the
