@@ -125,12 +125,16 @@ fuzz-build:
 build-types: deps-test
 	tools/build-types
 
-# The drive walk against find, the whole run with a drive search, then a normal run against
-# a one-byte write and a clock-mode run; figures in bench/README.md.
+# The drive walk against find, then against the floor walker, find and ripgrep on five tree
+# shapes (BENCH_LARGE=1 adds the 2,000,000-file tree, built once in build-bench/walk-trees),
+# the whole run with a drive search, then a normal run against a one-byte write and a
+# clock-mode run; figures in bench/README.md.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
+	python3 bench/walk_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench --floor $(BENCH_BUILD)/bench/floor_walk \
+	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large)
 	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 
