@@ -28,7 +28,7 @@ NO_INSTALL ?=
 TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone test-windows
 
 .PHONY: all program demo test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
-        fuzz fuzz-build bench build-types pictures install package clean windows windows-package
+        fuzz fuzz-build bench bench-windows build-types pictures install package clean windows windows-package
 
 all: program
 
@@ -137,6 +137,13 @@ bench:
 	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large)
 	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
+	@if command -v $(MINGW64_CXX) >/dev/null; then $(MAKE) --no-print-directory bench-windows; \
+	else echo "Windows walk benchmark skipped: $(MINGW64_CXX) is not installed"; fi
+
+# The Windows program's drive walk under wine against cmd /c dir /s /b (bench/README.md).
+bench-windows: windows
+	python3 tests/windows/wine_session.py -- python3 bench/windows_walk_bench.py --program $(WINDOWS_BUILD)/glypher.exe \
+	    --launcher $(WINDOWS_BUILD)/glypher_launch.exe --tree $(CURDIR)/$(BENCH_BUILD)/wine-tree
 
 # The README's screen pictures, drawn by the real program in an 80x25 tmux pane.
 pictures: program deps-pictures
