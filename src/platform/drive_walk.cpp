@@ -123,24 +123,24 @@ std::size_t descriptorBound() {
 struct Parent {
     std::shared_ptr<Parent> up;  // nullptr for the start
     std::string name;            // its name in up
+    std::uint32_t rank = 0;      // among the subdirectories of up, by name
     std::shared_mutex mutex;     // shared while fd is used, alone while it changes
     int fd = -1;                 // -1 while let go
     bool walksOwn = true;        // the start's descriptor is the caller's
     std::atomic<std::size_t> waiting{0};  // subdirectories not yet opened from it
 };
 
-// A directory waiting to be read.
+// A directory waiting to be read: its DOS path and its place are those of its parents
+// and its own name and rank, put together only where it holds matches.
 struct Pending {
-    std::shared_ptr<Parent> parent;
+    std::shared_ptr<Parent> parent;  // nullptr for the start
     std::string name;
-    std::string dosPath;  // ending in "\"
+    std::uint32_t rank = 0;
     const MountNode* mounts = nullptr;
-    // Its place in the order of one depth-first walk: its rank among its siblings at
-    // every depth from the start down.
-    std::vector<std::uint32_t> place;
 };
 
-// The matches of one directory, with that directory's place.
+// The matches of one directory, with that directory's place in the order of one
+// depth-first walk: its rank among its siblings at every depth from the start down.
 struct Batch {
     std::vector<std::uint32_t> place;
     std::vector<Found> files;
@@ -168,12 +168,13 @@ public:
         holdLimit_ = bound_ > perThread * threadLimit_ ? bound_ - perThread * threadLimit_ : 0;
     }
 
-    std::vector<Found> run(int startFd, const std::string& dosPrefix) {
+    std::vector<Found> run(int startFd, std::string dosPrefix) {
+        dosPrefix_ = std::move(dosPrefix);
         walkStart_ = std::chrono::steady_clock::now();
         growDescriptorTable(startFd);
         Worker& first = *workers_.emplace_back(std::make_unique<Worker>());
         busy_ = 1;
-        readDirectory(startFd, Pending{nullptr, {}, dosPrefix, boundary_.start(), {}}, first);
+        readDirectory(startFd, Pending{nullptr, {}, 0, boundary_.start()}, first);
         work(first, true);
         for (std::thread& thread : threads_) thread.join();
         std::vector<Batch> batches;
@@ -246,18 +247,17 @@ private:
                 return;
             }
         }
-        std::vector<Found> found;
-        addMatches(fd, worker.reader, directory.dosPath, found);
-        if (!found.empty()) worker.batches.push_back(Batch{directory.place, std::move(found)});
+        if (!worker.reader.files().empty()) {
+            Batch batch;
+            const std::string dosPath = describe(directory, batch.place);
+            addMatches(fd, worker.reader, dosPath, batch.files);
+            if (!batch.files.empty()) worker.batches.push_back(std::move(batch));
+        }
         std::vector<Pending> children;
         for (const std::string_view name : worker.reader.directories()) {
             const MountNode* below = MountPointTree::step(directory.mounts, name);
             if (VolumeBoundary::isMountPoint(below)) continue;
-            Pending child{nullptr, std::string(name), directory.dosPath, below, directory.place};
-            child.dosPath.append(name);
-            child.dosPath += '\\';
-            child.place.push_back(static_cast<std::uint32_t>(children.size()));
-            children.push_back(std::move(child));
+            children.push_back(Pending{nullptr, std::string(name), static_cast<std::uint32_t>(children.size()), below});
         }
         if (children.empty()) {
             if (walksOwn) closeOwn(fd);
@@ -271,6 +271,7 @@ private:
         } else {
             self->up = std::move(directory.parent);
             self->name = std::move(directory.name);
+            self->rank = directory.rank;
             // At the bound, a parent met earlier is let go for this one: its
             // subdirectories wait longest (the stacks are last in, first out).
             if (tryHold() || (letOneParentGo() && tryHold())) {
@@ -284,6 +285,24 @@ private:
         std::move(children.rbegin(), children.rend(), std::back_inserter(worker.own));  // the first by name on top
     }
 
+    // The DOS path of a directory (ending in "\\") and its place, from its parents.
+    std::string describe(const Pending& directory, std::vector<std::uint32_t>& place) const {
+        std::vector<const Parent*> above;
+        for (const Parent* parent = directory.parent.get(); parent != nullptr && parent->up; parent = parent->up.get()) {
+            above.push_back(parent);
+        }
+        std::string dosPath = dosPrefix_;
+        for (auto parent = above.rbegin(); parent != above.rend(); ++parent) {
+            dosPath.append((*parent)->name).push_back('\\');
+            place.push_back((*parent)->rank);
+        }
+        if (directory.parent) {
+            dosPath.append(directory.name).push_back('\\');
+            place.push_back(directory.rank);
+        }
+        return dosPath;
+    }
+
     // Takes a directory from the shared stack, waiting while any thread is busy;
     // false when none is and the stack is empty. A thread that has just run out of
     // work looks again for a moment before it sleeps, so that the thread giving work
@@ -295,7 +314,9 @@ private:
         while (shared_.empty() && busy_ > 0) {
             if (std::chrono::steady_clock::now() < lookUntil) {
                 lock.unlock();
-                std::this_thread::yield();
+                do {
+                    std::this_thread::yield();
+                } while (sharedCount_ == 0 && busy_ > 0 && std::chrono::steady_clock::now() < lookUntil);
                 lock.lock();
                 continue;
             }
@@ -307,6 +328,7 @@ private:
         if (shared_.empty()) return false;
         next = std::move(shared_.back());
         shared_.pop_back();
+        sharedCount_ = shared_.size();
         ++busy_;
         // Each thread woken wakes the next while work is left, so that the thread
         // that gave it goes on at once.
@@ -341,6 +363,7 @@ private:
         {
             std::lock_guard lock(queueMutex_);
             std::move(given.begin(), given.end(), std::back_inserter(shared_));
+            sharedCount_ = shared_.size();
             wake = sleeping_ > 0;
         }
         if (wake) queueReady_.notify_one();
@@ -507,6 +530,7 @@ private:
     const VolumeBoundary& boundary_;
     const std::size_t bound_;
     std::size_t threadLimit_ = 1;
+    std::string dosPrefix_;  // the start's DOS path, ending in "\\"
     std::chrono::steady_clock::time_point walkStart_;
     std::atomic<std::size_t> holdLimit_{0};
     std::atomic<std::size_t> held_{0};  // parents' descriptors kept open
@@ -514,7 +538,9 @@ private:
     std::mutex queueMutex_;
     std::condition_variable queueReady_;
     std::vector<Pending> shared_;
-    std::size_t busy_ = 0;                 // threads with work of their own
+    // Changed with queueMutex_ held; read without it by threads looking for work.
+    std::atomic<std::size_t> busy_{0};     // threads with work of their own
+    std::atomic<std::size_t> sharedCount_{0};
     std::atomic<std::size_t> idle_{0};     // threads looking for shared work
     std::size_t sleeping_ = 0;             // of them, those waiting to be woken
     std::atomic<std::size_t> started_{1};  // threads, this one included
