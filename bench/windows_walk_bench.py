@@ -93,9 +93,14 @@ def main():
                 sys.exit(f"glypher in {directory} did not find its control file:\n{result.stdout[-400:]!r}")
             return elapsed
 
+        # cmd writes its listing to a file, as the walk writes where.ctl (through a pipe
+        # to this script, wine's cmd takes several times as long).
+        listing = os.path.join(wine_harness.prefix(), "drive_c", "dir.txt")
+
         def cmd():
-            elapsed, completed = timed([wine_harness.WINE, "cmd", "/c", f"dir /s /b {letter}:\\"])
-            return elapsed, completed.stdout.count(b"\n")
+            elapsed, _ = timed([wine_harness.WINE, "cmd", "/c", f"dir /s /b {letter}:\\ > C:\\dir.txt"])
+            with open(listing, "rb") as handle:
+                return elapsed, handle.read().count(b"\n")
 
         contenders = {"search run": lambda: glypher("WORK"), "run without search": lambda: glypher("HOME"),
                       "cmd /c dir /s /b": lambda: cmd()[0]}
