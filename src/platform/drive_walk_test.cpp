@@ -66,9 +66,9 @@ int openDescriptors() {
     return count;
 }
 
-// Trees wide enough to be shared out among threads: one whose top alone gives enough
-// subtrees, and one whose top directories are listed first, each kept open while its
-// subdirectories wait to be walked from it.
+// Trees wide enough to be shared out among threads: one whose top holds many
+// directories, and one whose few top directories hold many each, so that directories
+// wait to be opened from parents that other threads have read.
 TEST(DriveWalkTest, ATreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
     struct Shape {
         int top;
@@ -102,8 +102,8 @@ TEST(DriveWalkTest, ATreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
     }
 }
 
-// The top of the walk is listed breadth first; down a long chain of single
-// directories each is closed as soon as the next one is open.
+// Down a long chain of single directories each is closed as soon as the next one is
+// open.
 TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
     TempTree tree;
     std::string chain;
