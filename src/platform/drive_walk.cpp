@@ -285,7 +285,7 @@ private:
         std::move(children.rbegin(), children.rend(), std::back_inserter(worker.own));  // the first by name on top
     }
 
-    // The DOS path of a directory (ending in "\\") and its place, from its parents.
+    // The DOS path of a directory (ending in "\") and its place, from its parents.
     std::string describe(const Pending& directory, std::vector<std::uint32_t>& place) const {
         std::vector<const Parent*> above;
         for (const Parent* parent = directory.parent.get(); parent != nullptr && parent->up; parent = parent->up.get()) {
@@ -530,7 +530,7 @@ private:
     const VolumeBoundary& boundary_;
     const std::size_t bound_;
     std::size_t threadLimit_ = 1;
-    std::string dosPrefix_;  // the start's DOS path, ending in "\\"
+    std::string dosPrefix_;  // the start's DOS path, ending in "\"
     std::chrono::steady_clock::time_point walkStart_;
     std::atomic<std::size_t> holdLimit_{0};
     std::atomic<std::size_t> held_{0};  // parents' descriptors kept open
