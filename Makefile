@@ -32,7 +32,7 @@ NO_INSTALL ?=
 TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone test-windows
 
 .PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
-        fuzz fuzz-build bench build-types pictures install package clean windows windows-package
+        fuzz fuzz-build bench bench-windows build-types pictures install package clean windows windows-package
 
 all: program
 
@@ -138,14 +138,25 @@ fuzz-build:
 build-types: deps-test
 	tools/build-types
 
-# The drive walk against find, the whole run with a drive search, then a normal run against
-# a one-byte write and a clock-mode run; figures in bench/README.md.
+# The drive walk against find, then against the floor walker, find and ripgrep on five tree
+# shapes (BENCH_LARGE=1 adds the 2,000,000-file tree, built once in build-bench/walk-trees),
+# the whole run with a drive search, then a normal run against a one-byte write and a
+# clock-mode run; figures in bench/README.md.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
+	python3 bench/walk_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench --floor $(BENCH_BUILD)/bench/floor_walk \
+	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large)
 	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
+	@if command -v $(MINGW64_CXX) >/dev/null; then $(MAKE) --no-print-directory bench-windows; \
+	else echo "Windows walk benchmark skipped: $(MINGW64_CXX) is not installed"; fi
+
+# The Windows program's drive walk under wine against cmd /c dir /s /b (bench/README.md).
+bench-windows: windows
+	python3 tests/windows/wine_session.py -- python3 bench/windows_walk_bench.py --program $(WINDOWS_BUILD)/glypher.exe \
+	    --launcher $(WINDOWS_BUILD)/glypher_launch.exe --tree $(CURDIR)/$(BENCH_BUILD)/wine-tree
 
 # The README's screen pictures, drawn by the real program in an 80x25 tmux pane.
 pictures: program deps-pictures

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "dos_names.h"
 
@@ -19,8 +20,10 @@ namespace glypher::platform {
 
 namespace {
 
-// Room that getdents64 gets on every call; a directory that needs more grows the buffer.
-constexpr std::size_t directoryReadSize = 32 * 1024;
+// Room that getdents64 gets on every call, taken once for each reader and never
+// filled in advance. Only the names kept (the subdirectories and the matching files)
+// are copied out of it, so a directory of any size needs no more.
+constexpr std::size_t directoryReadSize = 64 * 1024;
 
 // For file systems that do not give the type in the directory entry.
 unsigned char typeOf(int fd, const char* name) {
@@ -33,39 +36,45 @@ unsigned char typeOf(int fd, const char* name) {
 
 }  // namespace
 
-void DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
+bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
     files_.clear();
     directories_.clear();
-    if (names_.size() < 2 * directoryReadSize) names_.resize(2 * directoryReadSize);
+    if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<char[]>(directoryReadSize);
+    // Where each kept name starts in names_, and whether it is a directory; the views
+    // are made once names_ has stopped growing.
+    kept_.clear();
     std::size_t used = 0;
-    for (;;) {
-        if (names_.size() - used < directoryReadSize) names_.resize(names_.size() * 2);
-        const long count = ::syscall(SYS_getdents64, fd, names_.data() + used, names_.size() - used);
-        if (count <= 0) break;  // the end, or a directory that fails to read: what came is kept
-        used += static_cast<std::size_t>(count);
-    }
     // linux_dirent64: inode (8 bytes), offset (8), record length (2), type (1), name.
     constexpr std::size_t lengthAt = 16;
     constexpr std::size_t typeAt = 18;
     constexpr std::size_t nameAt = 19;
-    for (std::size_t at = 0; at + nameAt < used;) {
-        const char* record = names_.data() + at;
-        unsigned short recordLength = 0;
-        std::memcpy(&recordLength, record + lengthAt, sizeof recordLength);
-        if (recordLength == 0) break;
-        at += recordLength;
-        const std::string_view name(record + nameAt);
-        if (name == "." || name == "..") continue;
-        unsigned char type = static_cast<unsigned char>(record[typeAt]);
-        if (type == DT_UNKNOWN) type = typeOf(fd, name.data());
-        if (type == DT_DIR) {
-            if (withDirectories) directories_.push_back(name);
-        } else if (type == DT_REG && matchesDosWildcard(filePattern, name)) {
-            files_.push_back(name);
+    for (;;) {
+        const long count = ::syscall(SYS_getdents64, fd, readBuffer_.get(), directoryReadSize);
+        if (count <= 0) break;  // the end, or a directory that fails to read: what came is kept
+        for (std::size_t at = 0; at + nameAt < static_cast<std::size_t>(count);) {
+            const char* record = readBuffer_.get() + at;
+            unsigned short recordLength = 0;
+            std::memcpy(&recordLength, record + lengthAt, sizeof recordLength);
+            if (recordLength == 0) break;
+            at += recordLength;
+            const std::string_view name(record + nameAt);
+            if (name == "." || name == "..") continue;
+            unsigned char type = static_cast<unsigned char>(record[typeAt]);
+            if (type == DT_UNKNOWN) type = typeOf(fd, name.data());
+            const bool isDirectory = type == DT_DIR;
+            if (isDirectory ? !withDirectories : type != DT_REG || !matchesDosWildcard(filePattern, name)) continue;
+            if (names_.size() < used + name.size() + 1) names_.resize(std::max(2 * names_.size(), used + name.size() + 1));
+            std::memcpy(names_.data() + used, name.data(), name.size() + 1);
+            kept_.emplace_back(used, isDirectory);
+            used += name.size() + 1;
         }
+    }
+    for (const auto& [at, isDirectory] : kept_) {
+        (isDirectory ? directories_ : files_).push_back(std::string_view(names_.data() + at));
     }
     std::sort(files_.begin(), files_.end());
     std::sort(directories_.begin(), directories_.end());
+    return true;
 }
 
 }  // namespace glypher::platform

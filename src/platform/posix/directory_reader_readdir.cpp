@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -36,17 +37,17 @@ EntryKind kindOf(int fd, const dirent& entry) {
 
 }  // namespace
 
-void DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
+bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
     files_.clear();
     directories_.clear();
     // readdir takes the descriptor it reads and closes it at the end; the caller's
     // stays open for the walk below this directory.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return;
+    if (own < 0) return errno != EMFILE && errno != ENFILE;
     DIR* directory = ::fdopendir(own);
     if (directory == nullptr) {
         ::close(own);
-        return;
+        return true;
     }
     // Names are kept one after another, each with its zero byte, and seen through
     // views only once the buffer has stopped growing.
@@ -72,6 +73,7 @@ void DirectoryReader::read(int fd, std::string_view filePattern, bool withDirect
     }
     std::sort(files_.begin(), files_.end());
     std::sort(directories_.begin(), directories_.end());
+    return true;
 }
 
 }  // namespace glypher::platform

@@ -23,7 +23,7 @@ Listing readListing(const std::string& directory, std::string_view pattern, bool
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_GE(fd, 0) << directory;
     DirectoryReader reader;
-    reader.read(fd, pattern, withDirectories);
+    EXPECT_TRUE(reader.read(fd, pattern, withDirectories));
     Listing listing;
     for (const std::string_view name : reader.files()) {
         EXPECT_EQ(name.data()[name.size()], '\0');

@@ -1,14 +1,23 @@
 #include "drive_walk.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
-#include <deque>
-#include <iterator>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -34,6 +43,8 @@ struct Found {
 // the top, so that no link swapped in on the way can take the walk off the drive.
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 // Where the volume of the walk's start ends. Where the kernel lists the mount points
 // below the start, they are passed over without being opened, so that the walk never
 // touches an automounted or unreachable network share and costs nothing more per
@@ -52,16 +63,19 @@ public:
     // The start's place among the mount points; nullptr where none lie below.
     const MountNode* start() const { return mountPoints_ ? mountPoints_->top() : nullptr; }
 
-    // Opens the subdirectory whose place among the mount points is below (see
-    // MountPointTree::step), or gives -1 where the walk does not go: a mount point,
-    // a link, an unreadable directory, another device.
-    int open(int parentFd, const char* name, const MountNode* below) const {
-        if (below != nullptr && below->mountPoint) return -1;
+    // Whether the subdirectory whose place among the mount points is below (see
+    // MountPointTree::step) is another volume, never to be opened.
+    static bool isMountPoint(const MountNode* below) { return below != nullptr && below->mountPoint; }
+
+    // Opens a subdirectory, or gives -1 (errno set) where the walk does not go: a
+    // link, an unreadable directory, another device (EXDEV).
+    int open(int parentFd, const char* name) const {
         const int fd = ::openat(parentFd, name, directoryFlags);
         if (fd < 0 || !startDevice_) return fd;
         struct stat status{};
         if (::fstat(fd, &status) != 0 || status.st_dev != *startDevice_) {
             ::close(fd);
+            errno = EXDEV;
             return -1;
         }
         return fd;
@@ -83,164 +97,463 @@ void addMatches(int fd, const DirectoryReader& reader, const std::string& dosPat
     }
 }
 
-// Walks depth first with one reader for each depth, so that a directory's names stay
-// in place while its subdirectories are walked. Only a match costs a stat.
-class SubtreeWalker {
-public:
-    SubtreeWalker(std::string_view pattern, const VolumeBoundary& boundary) : pattern_(pattern), boundary_(boundary) {}
+// The processors this process may run on, as many threads as are worth starting.
+unsigned usableProcessors() {
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::thread::hardware_concurrency();
+}
 
-    // Lists the directory open on fd, whose DOS path is dosPath (ending in "\"): its
-    // matching files go to found by name, and its subdirectories by name are the
-    // result, valid until the next listing at the same depth.
-    const std::vector<std::string_view>& list(int fd, const std::string& dosPath, std::size_t depth,
-                                              std::vector<Found>& found) {
-        while (readers_.size() <= depth) readers_.push_back(std::make_unique<DirectoryReader>());
-        DirectoryReader& reader = *readers_[depth];
-        reader.read(fd, pattern_, true);
-        addMatches(fd, reader, dosPath, found);
-        return reader.directories();
-    }
+// How many descriptors the walk may have open at once: half the soft limit, so that
+// the rest of the process keeps room, and no more than a walk ever needs.
+std::size_t descriptorBound() {
+    constexpr std::size_t most = 512;
+    struct rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return most;
+    return std::min<std::size_t>(most, static_cast<std::size_t>(limit.rlim_cur) / 2);
+}
 
-    // The directory and everything below it on the same volume.
-    void walk(int fd, const MountNode* mounts, std::string& dosPath, std::size_t depth, std::vector<Found>& found) {
-        const std::size_t length = dosPath.size();
-        for (const std::string_view name : list(fd, dosPath, depth, found)) {
-            const MountNode* below = MountPointTree::step(mounts, name);
-            const int child = boundary_.open(fd, name.data(), below);
-            if (child < 0) continue;
-            dosPath.append(name);
-            dosPath += '\\';
-            walk(child, below, dosPath, depth + 1, found);
-            ::close(child);
-            dosPath.resize(length);
-        }
-    }
-
-private:
-    std::string_view pattern_;
-    const VolumeBoundary& boundary_;
-    std::vector<std::unique_ptr<DirectoryReader>> readers_;
+// A directory whose subdirectories wait to be opened from it. Its descriptor is kept
+// while the descriptor bound allows; otherwise, or when descriptors run short, it is
+// let go, and the directory is opened again by its names from the nearest ancestor
+// still open.
+struct Parent {
+    std::shared_ptr<Parent> up;  // nullptr for the start
+    std::string name;            // its name in up
+    std::uint32_t rank = 0;      // among the subdirectories of up, by name
+    std::shared_mutex mutex;     // shared while fd is used, alone while it changes
+    int fd = -1;                 // -1 while let go
+    bool walksOwn = true;        // the start's descriptor is the caller's
+    std::atomic<std::size_t> waiting{0};  // subdirectories not yet opened from it
 };
 
-// A subtree is walked by several threads at once: the top of the tree is listed
-// breadth first until there are enough subtrees to share out, the subtrees are
-// walked in parallel, each into its own list, and the lists are joined in the
-// order of a single depth-first walk. A directory stays open while one of its
-// subdirectories still waits to be opened from it.
-class ParallelWalk {
+// A directory waiting to be read: its DOS path and its place are those of its parents
+// and its own name and rank, put together only where it holds matches.
+struct Pending {
+    std::shared_ptr<Parent> parent;  // nullptr for the start
+    std::string name;
+    std::uint32_t rank = 0;
+    const MountNode* mounts = nullptr;
+};
+
+// The matches of one directory, with that directory's place in the order of one
+// depth-first walk: its rank among its siblings at every depth from the start down.
+struct Batch {
+    std::vector<std::uint32_t> place;
+    std::vector<Found> files;
+};
+
+// Each thread walks depth first from a stack of its own and gives the oldest half of
+// it (the directories nearest the start, with the most below them) to the shared
+// stack when another thread is idle or may still be started; a thread whose own stack
+// is empty takes from the shared one. Each child is opened from its parent's
+// descriptor, and a parent is closed as soon as its last child is open. The matches of
+// each directory are kept with the directory's place, and sorted by it at the end
+// into the order of a single depth-first walk: a directory's files by name, then its
+// subdirectories by name.
+class SharedWalk {
 public:
-    ParallelWalk(std::string_view pattern, const VolumeBoundary& boundary, std::string dosPrefix)
-        : pattern_(pattern), boundary_(boundary) {
-        nodes_.push_back(Node{});
-        nodes_[0].dosPath = std::move(dosPrefix);
-        nodes_[0].mounts = boundary.start();
+    SharedWalk(std::string_view pattern, const VolumeBoundary& boundary)
+        : pattern_(pattern), boundary_(boundary), bound_(descriptorBound()) {
+        // Each thread has at most two descriptors open besides the parents' (the
+        // directory it reads, or two steps of opening a parent again), and with the
+        // portable reader a third, the reader's copy. Under a low limit fewer threads
+        // leave more of the bound to the parents.
+        constexpr std::size_t perThread = GLYPHER_LINUX_WALK ? 2 : 3;
+        threadLimit_ = std::clamp<std::size_t>(usableProcessors(), 1, maxThreads);
+        threadLimit_ = std::clamp<std::size_t>(std::min(threadLimit_, bound_ / (4 * perThread)), 1, maxThreads);
+        holdLimit_ = bound_ > perThread * threadLimit_ ? bound_ - perThread * threadLimit_ : 0;
     }
 
-    std::vector<Found> run(int startFd) {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
-        SubtreeWalker walker(pattern_, boundary_);
-        nodes_[0].fd = startFd;
-        std::deque<std::size_t> frontier;
-        expand(walker, 0, frontier);
-        while (!frontier.empty() && frontier.size() < threads * subtreesPerThread) {
-            const std::size_t index = frontier.front();
-            frontier.pop_front();
-            nodes_[index].fd = open(index);
-            Node& parent = nodes_[nodes_[index].parent];
-            if (--parent.waitingChildren == 0 && nodes_[index].parent != 0) closeNode(parent);  // the start is the caller's
-            if (nodes_[index].fd < 0) continue;
-            expand(walker, index, frontier);
-            if (nodes_[index].waitingChildren == 0) closeNode(nodes_[index]);
+    std::vector<Found> run(int startFd, std::string dosPrefix) {
+        dosPrefix_ = std::move(dosPrefix);
+        walkStart_ = std::chrono::steady_clock::now();
+        growDescriptorTable(startFd);
+        Worker& first = *workers_.emplace_back(std::make_unique<Worker>());
+        busy_ = 1;
+        readDirectory(startFd, Pending{nullptr, {}, 0, boundary_.start()}, first);
+        work(first, true);
+        for (std::thread& thread : threads_) thread.join();
+        std::vector<Batch> batches;
+        for (const auto& worker : workers_) {
+            std::move(worker->batches.begin(), worker->batches.end(), std::back_inserter(batches));
         }
-        subtrees_.assign(frontier.begin(), frontier.end());
-        walkSubtrees(threads);
-        for (std::size_t index = 1; index < nodes_.size(); ++index) closeNode(nodes_[index]);
+        std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.place < b.place; });
         std::vector<Found> found;
-        gather(0, found);
+        for (Batch& batch : batches) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
         return found;
     }
 
 private:
-    static constexpr unsigned maxThreads = 8;
-    static constexpr std::size_t subtreesPerThread = 8;
-    static constexpr std::size_t noParent = static_cast<std::size_t>(-1);
+    static constexpr std::size_t maxThreads = 8;
 
-    struct Node {
-        std::size_t parent = noParent;
-        std::string name;
-        std::string dosPath;  // ending in "\"
-        const MountNode* mounts = nullptr;
-        int fd = -1;
-        std::size_t waitingChildren = 0;
-        std::vector<Found> found;
-        std::vector<std::size_t> children;
+    struct Worker {
+        DirectoryReader reader;  // one read buffer for each thread
+        std::vector<Batch> batches;
+        std::mutex mutex;            // guards own; others take it only to let a parent go
+        std::vector<Pending> own;    // last in, first out
     };
 
-    int open(std::size_t index) const {
-        const Node& node = nodes_[index];
-        return boundary_.open(nodes_[node.parent].fd, node.name.c_str(), node.mounts);
+    // The kernel grows a descriptor table by copying it, and waits for the other
+    // threads to let go of the old one; done now, while the process has one thread,
+    // it costs next to nothing.
+    void growDescriptorTable(int startFd) const {
+        const int highest = ::fcntl(startFd, F_DUPFD_CLOEXEC, startFd + static_cast<int>(bound_));
+        if (highest >= 0) ::close(highest);
     }
 
-    static void closeNode(Node& node) {
-        if (node.fd >= 0) ::close(node.fd);
-        node.fd = -1;
-    }
-
-    void expand(SubtreeWalker& walker, std::size_t index, std::deque<std::size_t>& frontier) {
-        std::vector<Found> found;
-        const auto& directories = walker.list(nodes_[index].fd, nodes_[index].dosPath, 0, found);
-        for (const std::string_view name : directories) {
-            Node child;
-            child.parent = index;
-            child.name = std::string(name);
-            child.dosPath = nodes_[index].dosPath + child.name + "\\";
-            child.mounts = MountPointTree::step(nodes_[index].mounts, name);
-            nodes_.push_back(std::move(child));
-            nodes_[index].children.push_back(nodes_.size() - 1);
-            ++nodes_[index].waitingChildren;
-            frontier.push_back(nodes_.size() - 1);
-        }
-        nodes_[index].found = std::move(found);
-    }
-
-    void walkSubtrees(unsigned threads) {
-        auto work = [this] {
-            SubtreeWalker walker(pattern_, boundary_);
-            for (;;) {
-                const std::size_t next = nextSubtree_.fetch_add(1);
-                if (next >= subtrees_.size()) return;
-                Node& node = nodes_[subtrees_[next]];
-                const int fd = open(subtrees_[next]);
-                if (fd < 0) continue;
-                std::string dosPath = node.dosPath;
-                walker.walk(fd, node.mounts, dosPath, 0, node.found);
-                ::close(fd);
+    // Walks the thread's own stack while it has work (busy), then takes from the
+    // shared stack until no thread has any left.
+    void work(Worker& worker, bool busy) {
+        for (;;) {
+            if (busy) {
+                for (;;) {
+                    Pending next;
+                    {
+                        std::lock_guard lock(worker.mutex);
+                        if (worker.own.empty()) break;
+                        next = std::move(worker.own.back());
+                        worker.own.pop_back();
+                    }
+                    share(worker);
+                    visit(std::move(next), worker);
+                }
+                std::lock_guard lock(queueMutex_);
+                if (--busy_ == 0 && shared_.empty()) queueReady_.notify_all();
             }
+            Pending next;
+            if (!takeShared(next)) return;  // the walk is done
+            visit(std::move(next), worker);
+            busy = true;
+        }
+    }
+
+    void visit(Pending directory, Worker& worker) {
+        const int fd = openChild(*directory.parent, directory.name);
+        childOpened(*directory.parent);
+        if (fd >= 0) readDirectory(fd, std::move(directory), worker);
+    }
+
+    // Reads the directory open on fd (the walk's own, except for the start's), keeps
+    // its matches and puts its subdirectories on the thread's own stack.
+    void readDirectory(int fd, Pending directory, Worker& worker) {
+        const bool walksOwn = directory.parent != nullptr;
+        for (int attempts = 0; !worker.reader.read(fd, pattern_, true); ++attempts) {
+            if (!relieve(attempts)) {
+                if (walksOwn) closeOwn(fd);
+                return;
+            }
+        }
+        if (!worker.reader.files().empty()) {
+            Batch batch;
+            const std::string dosPath = describe(directory, batch.place);
+            addMatches(fd, worker.reader, dosPath, batch.files);
+            if (!batch.files.empty()) worker.batches.push_back(std::move(batch));
+        }
+        std::vector<Pending> children;
+        for (const std::string_view name : worker.reader.directories()) {
+            const MountNode* below = MountPointTree::step(directory.mounts, name);
+            if (VolumeBoundary::isMountPoint(below)) continue;
+            children.push_back(Pending{nullptr, std::string(name), static_cast<std::uint32_t>(children.size()), below});
+        }
+        if (children.empty()) {
+            if (walksOwn) closeOwn(fd);
+            return;
+        }
+        auto self = std::make_shared<Parent>();
+        self->waiting = children.size();
+        if (!walksOwn) {
+            self->fd = fd;
+            self->walksOwn = false;
+        } else {
+            self->up = std::move(directory.parent);
+            self->name = std::move(directory.name);
+            self->rank = directory.rank;
+            // At the bound, a parent met earlier is let go for this one: its
+            // subdirectories wait longest (the stacks are last in, first out).
+            if (tryHold() || (letOneParentGo() && tryHold())) {
+                self->fd = fd;
+            } else {
+                closeOwn(fd);
+            }
+        }
+        for (Pending& child : children) child.parent = self;
+        std::lock_guard lock(worker.mutex);
+        std::move(children.rbegin(), children.rend(), std::back_inserter(worker.own));  // the first by name on top
+    }
+
+    // The DOS path of a directory (ending in "\") and its place, from its parents.
+    std::string describe(const Pending& directory, std::vector<std::uint32_t>& place) const {
+        std::vector<const Parent*> above;
+        for (const Parent* parent = directory.parent.get(); parent != nullptr && parent->up; parent = parent->up.get()) {
+            above.push_back(parent);
+        }
+        std::string dosPath = dosPrefix_;
+        for (auto parent = above.rbegin(); parent != above.rend(); ++parent) {
+            dosPath.append((*parent)->name).push_back('\\');
+            place.push_back((*parent)->rank);
+        }
+        if (directory.parent) {
+            dosPath.append(directory.name).push_back('\\');
+            place.push_back(directory.rank);
+        }
+        return dosPath;
+    }
+
+    // Takes a directory from the shared stack, waiting while any thread is busy;
+    // false when none is and the stack is empty. A thread that has just run out of
+    // work looks again for a moment before it sleeps, so that the thread giving work
+    // seldom has to wake one (a system call on its way down the tree).
+    bool takeShared(Pending& next) {
+        ++idle_;
+        const auto lookUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        std::unique_lock lock(queueMutex_);
+        while (shared_.empty() && busy_ > 0) {
+            if (std::chrono::steady_clock::now() < lookUntil) {
+                lock.unlock();
+                do {
+                    std::this_thread::yield();
+                } while (sharedCount_ == 0 && busy_ > 0 && std::chrono::steady_clock::now() < lookUntil);
+                lock.lock();
+                continue;
+            }
+            ++sleeping_;
+            queueReady_.wait(lock);
+            --sleeping_;
+        }
+        --idle_;
+        if (shared_.empty()) return false;
+        next = std::move(shared_.back());
+        shared_.pop_back();
+        sharedCount_ = shared_.size();
+        ++busy_;
+        // Each thread woken wakes the next while work is left, so that the thread
+        // that gave it goes on at once.
+        if (!shared_.empty() && sleeping_ > 0) queueReady_.notify_one();
+        return true;
+    }
+
+    // Gives the oldest half of the thread's own stack to the shared stack when a
+    // thread is idle, or starts one when none is and the limit allows. Called as the
+    // thread takes its next directory, so that what it leaves waits on its own stack
+    // only while every other thread is busy.
+    void share(Worker& worker) {
+        const bool mayStart = idle_ == 0 && started_ < threadLimit_;
+        if (idle_ == 0 && !mayStart) return;
+        std::vector<Pending> given;
+        bool startHelper = false;
+        {
+            std::lock_guard lock(worker.mutex);
+            if (worker.own.empty()) return;
+            // A small walk would only wait for the start of a thread: a helper is
+            // started for a long stack, or once the walk has run for a while.
+            constexpr std::size_t longStack = 32;
+            constexpr auto helperDelay = std::chrono::milliseconds(1);
+            startHelper = mayStart && (worker.own.size() >= longStack ||
+                                       std::chrono::steady_clock::now() - walkStart_ >= helperDelay);
+            if (idle_ == 0 && !startHelper) return;
+            const auto half = worker.own.begin() + static_cast<std::ptrdiff_t>((worker.own.size() + 1) / 2);
+            given.assign(std::make_move_iterator(worker.own.begin()), std::make_move_iterator(half));
+            worker.own.erase(worker.own.begin(), half);
+        }
+        bool wake = false;
+        {
+            std::lock_guard lock(queueMutex_);
+            std::move(given.begin(), given.end(), std::back_inserter(shared_));
+            sharedCount_ = shared_.size();
+            wake = sleeping_ > 0;
+        }
+        if (wake) queueReady_.notify_one();
+        if (!startHelper || ++started_ > threadLimit_) return;
+        try {
+            std::lock_guard lock(threadsMutex_);
+            Worker& helper = *workers_.emplace_back(std::make_unique<Worker>());
+            threads_.emplace_back([this, &helper] { work(helper, false); });
+        } catch (const std::system_error&) {
+            --started_;  // fewer helpers: the walk is only slower
+        }
+    }
+
+    // Opens the subdirectory name of parent, waiting for descriptors when the process
+    // has none left. -1 where the walk does not go.
+    int openChild(Parent& parent, const std::string& name) {
+        for (int attempts = 0;; ++attempts) {
+            int fd = -1;
+            int error = 0;
+            bool tried = false;
+            {
+                const std::shared_lock lock(parent.mutex);
+                if (parent.fd >= 0) {
+                    fd = boundary_.open(parent.fd, name.c_str());
+                    error = errno;
+                    tried = true;
+                }
+            }
+            if (!tried) {
+                const std::lock_guard lock(parent.mutex);
+                fd = parent.fd >= 0 ? boundary_.open(parent.fd, name.c_str()) : openAgainThenOpen(parent, name);
+                error = errno;
+            }
+            if (fd >= 0) return fd;
+            if (!outOfDescriptors(error) || !relieve(attempts)) return -1;
+        }
+    }
+
+    // Opens parent again (it was let go; its mutex is held), then its subdirectory name.
+    int openAgainThenOpen(Parent& parent, const std::string& name) {
+        const int at = openAgain(parent);
+        if (at < 0) return -1;
+        const int fd = boundary_.open(at, name.c_str());
+        const int error = errno;
+        if (parent.waiting > 1 && tryHold()) {
+            parent.fd = at;  // for its other subdirectories
+        } else {
+            closeOwn(at);
+        }
+        errno = error;
+        return fd;
+    }
+
+    // The directory of parent opened again, by its names from the nearest ancestor
+    // that is open (the start at least, which is never let go). Ancestors that were
+    // let go on the way are kept open again where the bound allows, for the other
+    // subdirectories that wait below them.
+    int openAgain(Parent& parent) {
+        std::vector<Parent*> down{&parent};  // the directories to open, the last first
+        int at = -1;
+        for (Parent* above = parent.up.get(); at < 0; above = above->up.get()) {
+            const std::shared_lock lock(above->mutex);
+            if (above->fd < 0) {
+                down.push_back(above);
+                continue;
+            }
+            at = boundary_.open(above->fd, down.back()->name.c_str());
+            if (at < 0) return -1;
+        }
+        for (;;) {
+            Parent& reached = *down.back();
+            down.pop_back();
+            if (down.empty()) return at;  // parent itself: the caller keeps it or not
+            const bool kept = keepAgain(reached, at);
+            const int next = boundary_.open(at, down.back()->name.c_str());
+            const int error = errno;
+            if (!kept) closeOwn(at);
+            if (next < 0) {
+                errno = error;
+                return -1;
+            }
+            at = next;
+        }
+    }
+
+    // Keeps fd, just opened for the ancestor reached that was let go, as its descriptor.
+    bool keepAgain(Parent& reached, int fd) {
+        std::lock_guard lock(reached.mutex);
+        if (reached.fd >= 0 || reached.waiting == 0 || !tryHold()) return false;
+        reached.fd = fd;
+        return true;
+    }
+
+    void childOpened(Parent& parent) {
+        if (parent.waiting.fetch_sub(1) != 1) return;
+        std::lock_guard lock(parent.mutex);
+        if (parent.walksOwn && parent.fd >= 0) {
+            closeOwn(parent.fd);
+            parent.fd = -1;
+            --held_;
+        }
+    }
+
+    bool tryHold() {
+        if (held_.fetch_add(1) < holdLimit_.load()) return true;
+        --held_;
+        return false;
+    }
+
+    void closeOwn(int fd) {
+        ::close(fd);
+        if (waitingForClose_ > 0) closed_.notify_all();
+    }
+
+    // The process has no descriptor left: from now on the walk keeps fewer parents
+    // open, and lets one of them go, or else waits for one of its own to close.
+    // False after some seconds of that for the same open: the lack is then not the
+    // walk's own, and waiting longer would hang the command.
+    bool relieve(int attempts) {
+        holdLimit_ = std::min(holdLimit_.load(), held_.load() / 2);
+        if (letOneParentGo()) return true;
+        constexpr int patience = 5000;  // waits of a millisecond at most
+        if (attempts >= patience) return false;
+        std::unique_lock lock(closedMutex_);
+        ++waitingForClose_;
+        closed_.wait_for(lock, std::chrono::milliseconds(1));
+        --waitingForClose_;
+        return true;
+    }
+
+    // Closes the descriptor of a parent whose subdirectories wait on a stack, the
+    // oldest first; false when none is open or free to be closed now.
+    bool letOneParentGo() {
+        const auto letGo = [this](const std::vector<Pending>& stack) {
+            for (const Pending& pending : stack) {
+                Parent& parent = *pending.parent;
+                if (!parent.walksOwn || !parent.mutex.try_lock()) continue;
+                const bool open = parent.fd >= 0;
+                if (open) {
+                    closeOwn(parent.fd);
+                    parent.fd = -1;
+                    --held_;
+                }
+                parent.mutex.unlock();
+                if (open) return true;
+            }
+            return false;
         };
-        std::vector<std::thread> helpers;
-        const std::size_t wanted = std::min<std::size_t>(threads, subtrees_.size());
-        for (std::size_t i = 1; i < wanted; ++i) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // fewer helpers: the walk is only slower
-            }
+        {
+            std::lock_guard lock(queueMutex_);
+            if (letGo(shared_)) return true;
         }
-        work();
-        for (auto& helper : helpers) helper.join();
-    }
-
-    void gather(std::size_t index, std::vector<Found>& found) {
-        Node& node = nodes_[index];
-        std::move(node.found.begin(), node.found.end(), std::back_inserter(found));
-        for (const std::size_t child : node.children) gather(child, found);
+        std::lock_guard lock(threadsMutex_);
+        for (const auto& worker : workers_) {
+            if (!worker->mutex.try_lock()) continue;
+            const bool done = letGo(worker->own);
+            worker->mutex.unlock();
+            if (done) return true;
+        }
+        return false;
     }
 
     std::string_view pattern_;
     const VolumeBoundary& boundary_;
-    std::vector<Node> nodes_;
-    std::vector<std::size_t> subtrees_;
-    std::atomic<std::size_t> nextSubtree_{0};
+    const std::size_t bound_;
+    std::size_t threadLimit_ = 1;
+    std::string dosPrefix_;  // the start's DOS path, ending in "\"
+    std::chrono::steady_clock::time_point walkStart_;
+    std::atomic<std::size_t> holdLimit_{0};
+    std::atomic<std::size_t> held_{0};  // parents' descriptors kept open
+
+    std::mutex queueMutex_;
+    std::condition_variable queueReady_;
+    std::vector<Pending> shared_;
+    // Changed with queueMutex_ held; read without it by threads looking for work.
+    std::atomic<std::size_t> busy_{0};     // threads with work of their own
+    std::atomic<std::size_t> sharedCount_{0};
+    std::atomic<std::size_t> idle_{0};     // threads looking for shared work
+    std::size_t sleeping_ = 0;             // of them, those waiting to be woken
+    std::atomic<std::size_t> started_{1};  // threads, this one included
+
+    // Helpers are started by threads that share work; all are started before the
+    // last thread stops being busy, and joined after.
+    std::mutex threadsMutex_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<std::thread> threads_;
+
+    std::mutex closedMutex_;
+    std::condition_variable closed_;
+    std::atomic<int> waitingForClose_{0};
 };
 
 }  // namespace
@@ -253,11 +566,10 @@ bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit) {
     std::vector<Found> found;
     if (request.subtree) {
         const VolumeBoundary boundary(fd);
-        found = ParallelWalk(request.namePattern, boundary, dosPrefix).run(fd);
+        found = SharedWalk(request.namePattern, boundary).run(fd, dosPrefix);
     } else {
         DirectoryReader reader;
-        reader.read(fd, request.namePattern, false);
-        addMatches(fd, reader, dosPrefix, found);
+        if (reader.read(fd, request.namePattern, false)) addMatches(fd, reader, dosPrefix, found);
     }
     ::close(fd);
     for (const Found& file : found) visit(FoundFile{file.dosPath, file.hidden, file.readOnly});

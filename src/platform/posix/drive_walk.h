@@ -27,7 +27,10 @@ using FoundFileVisitor = std::function<void(const FoundFile&)>;
 // subtree, walks its subdirectories by name. A walk stays on the volume of the
 // directory it starts in, as a DOS drive is one volume: another file system mounted
 // below it (the kernel's pseudo file systems among them) is passed over, and so are
-// unreadable directories. False when the starting directory cannot be opened.
+// unreadable directories. The walk is shared among threads (as many as the processors
+// the process may use, at most 8) and keeps at most half the soft limit of open files
+// open; where the process has none left it waits for its own to close rather than
+// leave a directory out. False when the starting directory cannot be opened.
 bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit);
 
 }  // namespace glypher::platform

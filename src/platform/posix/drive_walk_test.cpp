@@ -66,9 +66,9 @@ int openDescriptors() {
     return count;
 }
 
-// Trees wide enough to be shared out among threads: one whose top alone gives enough
-// subtrees, and one whose top directories are listed first, each kept open while its
-// subdirectories wait to be walked from it.
+// Trees wide enough to be shared out among threads: one whose top holds many
+// directories, and one whose few top directories hold many each, so that directories
+// wait to be opened from parents that other threads have read.
 TEST(DriveWalkTest, ATreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
     struct Shape {
         int top;
@@ -102,8 +102,8 @@ TEST(DriveWalkTest, ATreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
     }
 }
 
-// The top of the walk is listed breadth first; down a long chain of single
-// directories each is closed as soon as the next one is open.
+// Down a long chain of single directories each is closed as soon as the next one is
+// open.
 TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
     TempTree tree;
     std::string chain;
@@ -122,6 +122,51 @@ TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
     std::replace(expected.begin(), expected.end(), '/', '\\');
     EXPECT_EQ(lines, std::vector<std::string>{expected});
     EXPECT_EQ(openDescriptors(), openBefore);
+}
+
+// A comb 150 deep: each level holds a file, the next level "a" and a side directory
+// "z". Walked first by name, each level's "a" leaves its "z" waiting, so the walk would
+// need a descriptor for every level: under a low limit (also one that the process's
+// other descriptors have nearly used up, so that opens fail for lack of descriptors)
+// it must still list every directory, in the same order.
+TEST(DriveWalkTest, ADeepTreeIsListedWholeUnderALowDescriptorLimit) {
+    constexpr int depth = 150;
+    TempTree tree;
+    std::vector<std::string> expected;
+    std::vector<std::string> sides;
+    std::string level;
+    for (int i = 0; i <= depth; ++i) {
+        tree.write(level + "f.ctl", "");
+        tree.write(level + "z/z.ctl", "");
+        std::string dos = "X:\\" + level;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        expected.push_back(dos + "f.ctl");
+        sides.insert(sides.begin(), dos + "z\\z.ctl");
+        level += "a/";
+    }
+    expected.insert(expected.end(), sides.begin(), sides.end());
+    struct Case {
+        rlim_t limit;
+        int leftFree;  // descriptors below the limit that the process leaves free; 0: all
+    };
+    struct rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int openBefore = openDescriptors();
+    ASSERT_LT(openBefore, 20);
+    for (const Case test : {Case{64, 0}, Case{16, 0}, Case{64, 6}, Case{1024, 3}}) {
+        struct rlimit low = limit;
+        low.rlim_cur = test.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> taken;
+        const int toTake = test.leftFree > 0 ? static_cast<int>(test.limit) - test.leftFree - openBefore : 0;
+        for (int i = 0; i < toTake; ++i) taken.push_back(::dup(0));
+        ASSERT_TRUE(std::find(taken.begin(), taken.end(), -1) == taken.end());
+        const std::vector<std::string> lines = walkLines({tree.root(), "X:\\", "*.ctl", true});
+        for (const int fd : taken) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        EXPECT_EQ(lines, expected) << "limit " << test.limit << ", free " << test.leftFree;
+        EXPECT_EQ(openDescriptors(), openBefore) << "limit " << test.limit;
+    }
 }
 
 #ifdef __linux__

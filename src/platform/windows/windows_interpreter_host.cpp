@@ -1,6 +1,14 @@
 #include "windows_interpreter_host.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "dos_names.h"
@@ -29,51 +37,183 @@ std::string joinDos(const std::string& directory, std::string_view name) {
     return path;
 }
 
+// FindFirstFileEx's faster forms, from Windows 7 on: no short names, and larger
+// reads from the file system. Older systems refuse them (ERROR_INVALID_PARAMETER) and
+// get the plain call. Spelled out here, since the headers of a build for Windows XP
+// leave them out.
+constexpr auto findExInfoBasic = static_cast<FINDEX_INFO_LEVELS>(1);
+constexpr DWORD findFirstExLargeFetch = 2;
+
+struct MatchedFileRecord {
+    std::string dosPath;
+    bool hidden = false;
+    bool readOnly = false;
+};
+
+struct FoundEntry {
+    std::string name;
+    DWORD attributes = 0;
+};
+
 struct Listing {
-    std::vector<WIN32_FIND_DATAA> files;
+    std::vector<FoundEntry> files;  // the matching files only
     std::vector<std::string> subdirectories;
 };
 
-bool byName(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
-    return std::string_view(a.cFileName) < std::string_view(b.cFileName);
-}
+// Reads directories for one walk; once the system has refused the faster forms of the
+// search, the walk makes the plain call only.
+class DirectoryLister {
+public:
+    explicit DirectoryLister(const std::string& namePattern) : namePattern_(namePattern) {}
 
-// The entries of one directory; empty when it cannot be read. Reparse points
-// (links, junctions, mounted volumes) are never entered: the walk stays on its drive.
-Listing listDirectory(const std::string& directory, bool withSubdirectories) {
-    Listing listing;
-    WIN32_FIND_DATAA found{};
-    const std::string everything = joinDos(directory, "*");
-    const ScopedFindHandle search(
-        ::FindFirstFileExA(everything.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
-    if (!search.valid()) return listing;
-    do {
-        const std::string_view name(found.cFileName);
-        if (name == "." || name == "..") continue;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            listing.files.push_back(found);
-        } else if (withSubdirectories && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-            listing.subdirectories.emplace_back(name);
+    // The matching files and the subdirectories of one directory, each by name; empty
+    // when it cannot be read. Reparse points (links, junctions, mounted volumes) are
+    // never entered: the walk stays on its drive.
+    Listing list(const std::string& directory, bool withSubdirectories) {
+        Listing listing;
+        WIN32_FIND_DATAA found{};
+        const ScopedFindHandle search(findFirst(joinDos(directory, "*"), found));
+        if (!search.valid()) return listing;
+        do {
+            const std::string_view name(found.cFileName);
+            if (name == "." || name == "..") continue;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                if (matchesDosWildcard(namePattern_, name)) listing.files.push_back(FoundEntry{std::string(name), found.dwFileAttributes});
+            } else if (withSubdirectories && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                listing.subdirectories.emplace_back(name);
+            }
+        } while (::FindNextFileA(search.get(), &found) != 0);
+        std::sort(listing.files.begin(), listing.files.end(),
+                  [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+        std::sort(listing.subdirectories.begin(), listing.subdirectories.end());
+        return listing;
+    }
+
+private:
+    HANDLE findFirst(const std::string& pattern, WIN32_FIND_DATAA& found) {
+        if (!plainOnly_) {
+            const HANDLE search = ::FindFirstFileExA(pattern.c_str(), findExInfoBasic, &found, FindExSearchNameMatch,
+                                                     nullptr, findFirstExLargeFetch);
+            if (search != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_INVALID_PARAMETER) return search;
+            plainOnly_ = true;
         }
-    } while (::FindNextFileA(search.get(), &found) != 0);
-    std::sort(listing.files.begin(), listing.files.end(), byName);
-    std::sort(listing.subdirectories.begin(), listing.subdirectories.end());
-    return listing;
+        return ::FindFirstFileExA(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
+    }
+
+    const std::string& namePattern_;
+    std::atomic<bool> plainOnly_{false};
+};
+
+// The processors this process may run on.
+unsigned usableProcessors() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) == 0) return 1;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
 }
 
-void walk(const std::string& directory, const std::string& namePattern, bool subtree,
-          const MatchedFileVisitor& visit) {
-    const Listing listing = listDirectory(directory, subtree);
-    for (const WIN32_FIND_DATAA& file : listing.files) {
-        if (!matchesDosWildcard(namePattern, file.cFileName)) continue;
-        const std::string path = joinDos(directory, file.cFileName);
-        visit(MatchedFile{path, (file.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0,
-                          (file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0});
+// Walks a subtree with several threads that take directories from one shared stack.
+// The matches of each directory are kept with the directory's place (its rank among
+// its siblings at every depth), and sorted by it at the end into the order of a single
+// depth-first walk: a directory's files by name, then its subdirectories by name.
+class SharedWalk {
+public:
+    explicit SharedWalk(const std::string& namePattern)
+        : lister_(namePattern), threadLimit_(std::clamp(usableProcessors(), 1u, 8u)) {}
+
+    std::vector<MatchedFileRecord> run(const std::string& directory) {
+        start_ = std::chrono::steady_clock::now();
+        stack_.push_back(Pending{directory, {}});
+        work();
+        for (std::thread& thread : threads_) thread.join();
+        std::sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) { return a.place < b.place; });
+        std::vector<MatchedFileRecord> found;
+        for (Batch& batch : batches_) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
+        return found;
     }
-    for (const std::string& subdirectory : listing.subdirectories) {
-        walk(joinDos(directory, subdirectory), namePattern, subtree, visit);
+
+private:
+    struct Pending {
+        std::string directory;
+        std::vector<std::uint32_t> place;
+    };
+    struct Batch {
+        std::vector<std::uint32_t> place;
+        std::vector<MatchedFileRecord> files;
+    };
+
+    void work() {
+        std::vector<Batch> batches;
+        for (;;) {
+            Pending next;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return !stack_.empty() || busy_ == 0; });
+                if (stack_.empty()) break;
+                next = std::move(stack_.back());
+                stack_.pop_back();
+                ++busy_;
+            }
+            Listing listing = lister_.list(next.directory, true);
+            if (!listing.files.empty()) {
+                Batch batch{next.place, {}};
+                for (const FoundEntry& file : listing.files) {
+                    batch.files.push_back(MatchedFileRecord{joinDos(next.directory, file.name),
+                                                            (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+                                                            (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
+                }
+                batches.push_back(std::move(batch));
+            }
+            queue(next, listing.subdirectories);
+        }
+        ready_.notify_all();
+        std::lock_guard lock(mutex_);
+        std::move(batches.begin(), batches.end(), std::back_inserter(batches_));
     }
-}
+
+    // Puts the subdirectories on the stack, the first by name on top, and starts a
+    // helper for work that waits: for a long stack, or once the walk has run a while.
+    void queue(const Pending& parent, const std::vector<std::string>& subdirectories) {
+        bool wakeAll = subdirectories.size() > 1;
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = subdirectories.size(); i-- > 0;) {
+                Pending child{joinDos(parent.directory, subdirectories[i]), parent.place};
+                child.place.push_back(static_cast<std::uint32_t>(i));
+                stack_.push_back(std::move(child));
+            }
+            --busy_;
+            constexpr std::size_t longStack = 32;
+            constexpr auto helperDelay = std::chrono::milliseconds(1);
+            wakeAll = wakeAll || (busy_ == 0 && stack_.empty());  // the walk is done
+            if (stack_.size() > 1 && threads_.size() + 1 < threadLimit_ &&
+                (stack_.size() >= longStack || std::chrono::steady_clock::now() - start_ >= helperDelay)) {
+                try {
+                    threads_.emplace_back([this] { work(); });
+                } catch (const std::system_error&) {
+                    // fewer helpers: the walk is only slower
+                }
+            }
+        }
+        if (wakeAll) {
+            ready_.notify_all();
+        } else if (!subdirectories.empty()) {
+            ready_.notify_one();
+        }
+    }
+
+    DirectoryLister lister_;
+    const unsigned threadLimit_;
+    std::chrono::steady_clock::time_point start_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Pending> stack_;
+    std::size_t busy_ = 0;
+    std::vector<std::thread> threads_;  // started under mutex_, joined once the walk is done
+    std::vector<Batch> batches_;
+};
 
 }  // namespace
 
@@ -94,7 +234,17 @@ void WindowsInterpreterHost::walkMatchingFiles(const std::string& directory, con
     if (!full.ok()) return;
     const DWORD attributes = ::GetFileAttributesA(full.value.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
-    walk(full.value, namePattern, subtree, visit);
+    if (!subtree) {
+        for (const FoundEntry& file : DirectoryLister(namePattern).list(full.value, false).files) {
+            const std::string path = joinDos(full.value, file.name);
+            visit(MatchedFile{path, (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+                              (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
+        }
+        return;
+    }
+    for (const MatchedFileRecord& file : SharedWalk(namePattern).run(full.value)) {
+        visit(MatchedFile{file.dosPath, file.hidden, file.readOnly});
+    }
 }
 
 // The target must be (or become) an ordinary writable file that is no reparse point.

@@ -43,6 +43,28 @@ TEST_F(WindowsInterpreterHostTest, WalksFilesByNameThenSubdirectoriesWithTheirAt
     EXPECT_TRUE(seen.empty());
 }
 
+// Wide and deep enough for the walk to be shared out among threads: the order stays
+// that of one walk, whatever order the directories were made in.
+TEST_F(WindowsInterpreterHostTest, AWalkSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "D" + std::to_string(100 + i * 7 % 60);  // made out of order
+        drive_->write("BBS/" + name + "/z/last.ctl", "");
+        drive_->write("BBS/" + name + "/own.ctl", "");
+        drive_->write("BBS/" + name + "/a/b/deep.ctl", "");
+    }
+    const std::string bbs = root() + "BBS\\";
+    for (int i = 0; i < 60; ++i) {
+        const std::string directory = bbs + "D" + std::to_string(100 + i) + "\\";
+        expected.push_back(directory + "own.ctl");
+        expected.push_back(directory + "a\\b\\deep.ctl");
+        expected.push_back(directory + "z\\last.ctl");
+    }
+    std::vector<std::string> seen;
+    host_.walkMatchingFiles("", "*.ctl", true, [&](const MatchedFile& file) { seen.emplace_back(file.dosPath); });
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(WindowsInterpreterHostTest, CurrentDirectoryInDosForm) {
     EXPECT_EQ(host_.currentDirectory(), root() + "BBS");
 }
