@@ -34,11 +34,19 @@ private:
 // One file that a walk found.
 struct MatchedFile {
     std::string_view dosPath;  // "C:\SUB\glypher.ctl": valid during the visit only
-    bool hidden = false;
+    bool hidden = false;       // a hidden file (on POSIX, a name beginning with ".")
     bool readOnly = false;
 };
 
 using MatchedFileVisitor = std::function<void(const MatchedFile&)>;
+
+// The same, kept with its path by a walk until it hands its matches over in order.
+struct KeptMatchedFile {
+    std::string dosPath;
+    bool hidden = false;
+    bool readOnly = false;
+    MatchedFile view() const { return MatchedFile{dosPath, hidden, readOnly}; }
+};
 
 class InterpreterHost {
 public:

@@ -33,12 +33,6 @@ namespace {
 
 using MountNode = MountPointTree::Node;
 
-struct Found {
-    std::string dosPath;
-    bool hidden = false;
-    bool readOnly = false;
-};
-
 // Every directory is opened from its parent's descriptor, never by a path from
 // the top, so that no link swapped in on the way can take the walk off the drive.
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -89,11 +83,11 @@ private:
 // The matching files that the reader found in the directory open on fd, whose DOS
 // path is dosPath (ending in "\"). Matches are rare, so only they pay for a look at
 // the mode.
-void addMatches(int fd, const DirectoryReader& reader, const std::string& dosPath, std::vector<Found>& found) {
+void addMatches(int fd, const DirectoryReader& reader, const std::string& dosPath, std::vector<KeptMatchedFile>& found) {
     for (const std::string_view name : reader.files()) {
         struct stat status{};
         if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        found.push_back(Found{dosPath + std::string(name), name.starts_with('.'), modeIsReadOnly(status.st_mode)});
+        found.push_back(KeptMatchedFile{dosPath + std::string(name), name.starts_with('.'), modeIsReadOnly(status.st_mode)});
     }
 }
 
@@ -143,7 +137,7 @@ struct Pending {
 // depth-first walk: its rank among its siblings at every depth from the start down.
 struct Batch {
     std::vector<std::uint32_t> place;
-    std::vector<Found> files;
+    std::vector<KeptMatchedFile> files;
 };
 
 // Each thread walks depth first from a stack of its own and gives the oldest half of
@@ -168,7 +162,7 @@ public:
         holdLimit_ = bound_ > perThread * threadLimit_ ? bound_ - perThread * threadLimit_ : 0;
     }
 
-    std::vector<Found> run(int startFd, std::string dosPrefix) {
+    std::vector<KeptMatchedFile> run(int startFd, std::string dosPrefix) {
         dosPrefix_ = std::move(dosPrefix);
         walkStart_ = std::chrono::steady_clock::now();
         growDescriptorTable(startFd);
@@ -182,7 +176,7 @@ public:
             std::move(worker->batches.begin(), worker->batches.end(), std::back_inserter(batches));
         }
         std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.place < b.place; });
-        std::vector<Found> found;
+        std::vector<KeptMatchedFile> found;
         for (Batch& batch : batches) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
         return found;
     }
@@ -558,12 +552,12 @@ private:
 
 }  // namespace
 
-bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit) {
+bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) {
     const int fd = ::open(request.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     std::string dosPrefix = request.dosDirectory;
     if (!dosPrefix.ends_with('\\')) dosPrefix += '\\';
-    std::vector<Found> found;
+    std::vector<KeptMatchedFile> found;
     if (request.subtree) {
         const VolumeBoundary boundary(fd);
         found = SharedWalk(request.namePattern, boundary).run(fd, dosPrefix);
@@ -572,7 +566,7 @@ bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit) {
         if (reader.read(fd, request.namePattern, false)) addMatches(fd, reader, dosPrefix, found);
     }
     ::close(fd);
-    for (const Found& file : found) visit(FoundFile{file.dosPath, file.hidden, file.readOnly});
+    for (const KeptMatchedFile& file : found) visit(file.view());
     return true;
 }
 

@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace glypher::platform {
+#include "interpreter_host.h"
 
-struct FoundFile {
-    std::string_view dosPath;  // "C:\SUB\glypher.ctl": valid during the visit only
-    bool hidden = false;       // a name beginning with "."
-    bool readOnly = false;     // no permission bit grants write
-};
+namespace glypher::platform {
 
 struct WalkRequest {
     std::string hostDirectory;  // where the walk starts
@@ -20,8 +16,6 @@ struct WalkRequest {
     std::string namePattern;    // DOS wildcards; matched against regular files only
     bool subtree = false;       // also every directory below, but never through a link
 };
-
-using FoundFileVisitor = std::function<void(const FoundFile&)>;
 
 // Visits the matching files of the directory by name (byte order), then, with
 // subtree, walks its subdirectories by name. A walk stays on the volume of the
@@ -31,6 +25,6 @@ using FoundFileVisitor = std::function<void(const FoundFile&)>;
 // the process may use, at most 8) and keeps at most half the soft limit of open files
 // open; where the process has none left it waits for its own to close rather than
 // leave a directory out. False when the starting directory cannot be opened.
-bool walkDirectory(const WalkRequest& request, const FoundFileVisitor& visit);
+bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit);
 
 }  // namespace glypher::platform

@@ -28,7 +28,7 @@ using testing::TempTree;
 
 std::vector<std::string> walkLines(const WalkRequest& request) {
     std::vector<std::string> lines;
-    const bool opened = walkDirectory(request, [&](const FoundFile& file) {
+    const bool opened = walkDirectory(request, [&](const MatchedFile& file) {
         lines.push_back(std::string(file.dosPath) + (file.hidden ? " H" : "") + (file.readOnly ? " R" : ""));
     });
     if (!opened) lines.push_back("(not opened)");

@@ -40,7 +40,7 @@ void PosixInterpreterHost::walkMatchingFiles(const std::string& directory, const
     const auto mapped = fileSystem_.mapName(directory);
     if (!mapped.ok()) return;
     const WalkRequest request{mapped.value.hostPath(), mapped.value.dosPath(), namePattern, subtree};
-    walkDirectory(request, [&](const FoundFile& file) { visit(MatchedFile{file.dosPath, file.hidden, file.readOnly}); });
+    walkDirectory(request, visit);
 }
 
 // The target must be (or become) an ordinary writable file reached without a

@@ -44,12 +44,6 @@ std::string joinDos(const std::string& directory, std::string_view name) {
 constexpr auto findExInfoBasic = static_cast<FINDEX_INFO_LEVELS>(1);
 constexpr DWORD findFirstExLargeFetch = 2;
 
-struct MatchedFileRecord {
-    std::string dosPath;
-    bool hidden = false;
-    bool readOnly = false;
-};
-
 struct FoundEntry {
     std::string name;
     DWORD attributes = 0;
@@ -123,13 +117,13 @@ public:
     explicit SharedWalk(const std::string& namePattern)
         : lister_(namePattern), threadLimit_(std::clamp(usableProcessors(), 1u, 8u)) {}
 
-    std::vector<MatchedFileRecord> run(const std::string& directory) {
+    std::vector<KeptMatchedFile> run(const std::string& directory) {
         start_ = std::chrono::steady_clock::now();
         stack_.push_back(Pending{directory, {}});
         work();
         for (std::thread& thread : threads_) thread.join();
         std::sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) { return a.place < b.place; });
-        std::vector<MatchedFileRecord> found;
+        std::vector<KeptMatchedFile> found;
         for (Batch& batch : batches_) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
         return found;
     }
@@ -141,7 +135,7 @@ private:
     };
     struct Batch {
         std::vector<std::uint32_t> place;
-        std::vector<MatchedFileRecord> files;
+        std::vector<KeptMatchedFile> files;
     };
 
     void work() {
@@ -160,7 +154,7 @@ private:
             if (!listing.files.empty()) {
                 Batch batch{next.place, {}};
                 for (const FoundEntry& file : listing.files) {
-                    batch.files.push_back(MatchedFileRecord{joinDos(next.directory, file.name),
+                    batch.files.push_back(KeptMatchedFile{joinDos(next.directory, file.name),
                                                             (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
                                                             (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
                 }
@@ -242,8 +236,8 @@ void WindowsInterpreterHost::walkMatchingFiles(const std::string& directory, con
         }
         return;
     }
-    for (const MatchedFileRecord& file : SharedWalk(namePattern).run(full.value)) {
-        visit(MatchedFile{file.dosPath, file.hidden, file.readOnly});
+    for (const KeptMatchedFile& file : SharedWalk(namePattern).run(full.value)) {
+        visit(file.view());
     }
 }
 
