@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "dos_names.h"
+#include "scoped_fd.h"
 
 namespace glypher::platform {
 
@@ -42,18 +43,16 @@ bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirect
     directories_.clear();
     // readdir takes the descriptor it reads and closes it at the end; the caller's
     // stays open for the walk below this directory.
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return errno != EMFILE && errno != ENFILE;
-    DIR* directory = ::fdopendir(own);
-    if (directory == nullptr) {
-        ::close(own);
-        return true;
-    }
+    ScopedFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!own.valid()) return errno != EMFILE && errno != ENFILE;
+    const ScopedDirectory directory(::fdopendir(own.get()));
+    if (directory.get() == nullptr) return true;
+    own.release();  // the stream owns it now
     // Names are kept one after another, each with its zero byte, and seen through
     // views only once the buffer has stopped growing.
     std::size_t used = 0;
     std::vector<std::pair<std::size_t, bool>> entries;  // where the name starts; whether a directory
-    while (const dirent* entry = ::readdir(directory)) {
+    while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         const EntryKind kind = kindOf(fd, *entry);
@@ -67,7 +66,6 @@ bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirect
         entries.emplace_back(used, kind == EntryKind::directory);
         used += name.size() + 1;
     }
-    ::closedir(directory);
     for (const auto& [at, isDirectory] : entries) {
         (isDirectory ? directories_ : files_).push_back(std::string_view(names_.data() + at));
     }

@@ -26,6 +26,7 @@
 #include "directory_reader.h"
 #include "mount_points.h"
 #include "posix_file_mode.h"
+#include "scoped_fd.h"
 
 namespace glypher::platform {
 
@@ -64,15 +65,15 @@ public:
     // Opens a subdirectory, or gives -1 (errno set) where the walk does not go: a
     // link, an unreadable directory, another device (EXDEV).
     int open(int parentFd, const char* name) const {
-        const int fd = ::openat(parentFd, name, directoryFlags);
-        if (fd < 0 || !startDevice_) return fd;
+        ScopedFd fd(::openat(parentFd, name, directoryFlags));
+        if (!fd.valid() || !startDevice_) return fd.release();
         struct stat status{};
-        if (::fstat(fd, &status) != 0 || status.st_dev != *startDevice_) {
-            ::close(fd);
+        if (::fstat(fd.get(), &status) != 0 || status.st_dev != *startDevice_) {
+            fd.reset();
             errno = EXDEV;
             return -1;
         }
-        return fd;
+        return fd.release();
     }
 
 private:
@@ -195,8 +196,7 @@ private:
     // threads to let go of the old one; done now, while the process has one thread,
     // it costs next to nothing.
     void growDescriptorTable(int startFd) const {
-        const int highest = ::fcntl(startFd, F_DUPFD_CLOEXEC, startFd + static_cast<int>(bound_));
-        if (highest >= 0) ::close(highest);
+        const ScopedFd highest(::fcntl(startFd, F_DUPFD_CLOEXEC, startFd + static_cast<int>(bound_)));
     }
 
     // Walks the thread's own stack while it has work (busy), then takes from the
@@ -553,19 +553,18 @@ private:
 }  // namespace
 
 bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) {
-    const int fd = ::open(request.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const ScopedFd fd(::open(request.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return false;
     std::string dosPrefix = request.dosDirectory;
     if (!dosPrefix.ends_with('\\')) dosPrefix += '\\';
     std::vector<KeptMatchedFile> found;
     if (request.subtree) {
-        const VolumeBoundary boundary(fd);
-        found = SharedWalk(request.namePattern, boundary).run(fd, dosPrefix);
+        const VolumeBoundary boundary(fd.get());
+        found = SharedWalk(request.namePattern, boundary).run(fd.get(), dosPrefix);
     } else {
         DirectoryReader reader;
-        if (reader.read(fd, request.namePattern, false)) addMatches(fd, reader, dosPrefix, found);
+        if (reader.read(fd.get(), request.namePattern, false)) addMatches(fd.get(), reader, dosPrefix, found);
     }
-    ::close(fd);
     for (const KeptMatchedFile& file : found) visit(file.view());
     return true;
 }

@@ -14,6 +14,7 @@
 #include "posix_drives.h"
 #include "posix_file_mode.h"
 #include "posix_file_system.h"
+#include "scoped_fd.h"
 
 namespace glypher::platform {
 namespace {
@@ -21,15 +22,14 @@ namespace {
 // The whole file, or nothing when it cannot be read. (No iostreams: their static
 // set-up would cost every run its time.)
 std::optional<std::string> fileText(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
     std::string text;
     char block[4096];
     for (;;) {
-        const ssize_t count = ::read(fd, block, sizeof block);
+        const ssize_t count = ::read(fd.get(), block, sizeof block);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) {
-            ::close(fd);
             if (count < 0) return std::nullopt;
             return text;
         }
