@@ -1,0 +1,477 @@
+#!/usr/bin/env python3
+"""Whole runs of glypher with one system call failing: for each kind of run, a first
+run without a fault counts the calls of each kind that it makes; then the Nth call of
+each kind, for every N up to that count, fails with each errno that the call can give
+(reads and writes also come back short), and once more with the close after that fault
+failing as well. After every run: exit status 0 within the time limit, the output is the
+normal screen, a failure screen or an error report, the configuration file differs at
+most in its prompt byte, and every other file and directory of the drive is as before,
+with nothing new left behind.
+
+    run_faults.py --program build/glypher --preload build/tests/faults/glypher_fault_preload.so
+                  [--sample] [--jobs N] [--run KIND] [--point KIND:CALL:N:ERRNO[:close]]
+"""
+
+import argparse
+import errno
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ProcessPoolExecutor
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+
+import bbs_files  # noqa: E402
+import glypher_screens as screens  # noqa: E402
+from reliability_fixtures import config_pro, config_ra, shown_pro_fields, shown_ra_fields, snapshot  # noqa: E402
+
+TIME_LIMIT = 10  # seconds; a run takes a few milliseconds
+
+# The errnos that each kind of call can plausibly give; "short" is a read or write that
+# moves half of what was asked.
+ERRNOS = {
+    "open": ["ENOENT", "EACCES", "EMFILE", "ENFILE", "ENOSPC", "EIO", "EROFS", "ENOMEM", "EINTR", "ELOOP"],
+    "read": ["EIO", "EINTR", "EAGAIN", "short"],
+    "write": ["ENOSPC", "EIO", "EFBIG", "EDQUOT", "EINTR", "EPIPE", "short"],
+    "close": ["EIO", "EINTR", "ENOSPC"],
+    "stat": ["ENOENT", "EACCES", "EIO", "ENOMEM", "ELOOP", "EOVERFLOW"],
+    "dir": ["EACCES", "EMFILE", "ENOENT", "ENOMEM", "EIO"],
+    "fork": ["EAGAIN", "ENOMEM"],
+    "exec": ["ENOENT", "EACCES", "ENOEXEC", "E2BIG", "ENOMEM", "ETXTBSY"],
+    "wait": ["EINTR", "ECHILD"],
+    "pipe": ["EMFILE", "ENFILE"],
+    "unlink": ["ENOENT", "EACCES", "EPERM", "EBUSY", "EIO", "EROFS"],
+    "getcwd": ["ENOENT", "EACCES", "ERANGE", "ENOMEM"],
+    "alloc": ["ENOMEM"],
+}
+# The failing close that follows a first fault.
+THEN_CLOSE = "EIO"
+
+# The messages that an error report may carry.
+MESSAGES = {b"Illegal function call", b"Out of memory", b"Out of string space", b"Device fault",
+            b"Bad file name or number", b"File not found", b"Bad file mode", b"File already open",
+            b"Device I/O error", b"Disk full", b"Input past end of file", b"Bad record number",
+            b"Bad file name", b"Too many files", b"Device unavailable", b"Permission denied",
+            b"Disk not ready", b"Disk-media error", b"Advanced feature unavailable",
+            b"Path/File access error", b"Path not found", b"Unprintable error"}
+
+# What the built-in interpreter may say on the console when its command fails.
+INTERPRETER_LINE = re.compile(rb"(File creation error|Bad command or file name)\r\n")
+
+CONTROL_CYCLE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+CONTROL_CLOCK = b"CHARACTERS ABC\r\nCYCLE N\r\n"
+
+# A command interpreter of the user's own (COMSPEC=): it writes what "cd" and "attrib"
+# would into the file that the command's ">" names.
+EXTERNAL_INTERPRETER = b"""#!/bin/sh
+command=$2
+target=${command#*>}
+case "$command" in
+  cd*) printf 'C:\\\\work\\r\\n' > "$target" ;;
+  attrib*) printf '  A          C:\\\\bbs\\\\glypher.ctl\\r\\n' > "$target" ;;
+esac
+"""
+
+
+class RunKind:
+    """One kind of run: the drive's files, the environment, the working directory and
+    what a run of it may end with."""
+
+    def __init__(self, name, files, env, cwd="", mode=None, cycle=True, args=(), screens_allowed=(),
+                 created=(), directories=()):
+        self.name = name
+        self.files = files            # path -> bytes (or (bytes, mode))
+        self.directories = directories
+        self.env = env
+        self.cwd = cwd
+        self.mode = mode              # "ra", "pro" or None
+        self.cycle = cycle
+        self.args = list(args)
+        self.screens_allowed = list(screens_allowed)
+        self.created = created        # paths that a run may leave, empty, where nothing stood
+
+    @property
+    def config(self):
+        return {"ra": "ra/CONFIG.RA", "pro": "pb/CONFIG.PRO"}.get(self.mode)
+
+    @property
+    def prompt_offset(self):
+        return {"ra": bbs_files.RA_PROMPT_OFFSET, "pro": bbs_files.PB_PROMPT_OFFSET}.get(self.mode)
+
+    def lay_out(self, root):
+        for directory in self.directories:
+            os.makedirs(os.path.join(root, directory), exist_ok=True)
+        for path, data in self.files.items():
+            mode = None
+            if isinstance(data, tuple):
+                data, mode = data
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as handle:
+                handle.write(data)
+            if mode is not None:
+                os.chmod(full, mode)
+
+    def complete_outputs(self):
+        """Every whole output that a run may end with, and for a normal screen the byte
+        it reports as written."""
+        outputs = [(screen, None) for screen in self.screens_allowed]
+        if self.mode is not None and not self.args:
+            old = self.files[self.config][self.prompt_offset:self.prompt_offset + 1]
+            label = b"RemoteAccess" if self.mode == "ra" else b"ProBoard"
+            size = len(self.files[self.config])
+            fields = shown_ra_fields(size) if self.mode == "ra" else shown_pro_fields(size)
+            choices = [b"B"] if self.cycle else [b"A", b"B", b"C"]
+            for new in choices:
+                outputs.append((screens.normal_run(label, *fields, old, new), new))
+        return outputs
+
+
+def run_kinds():
+    ra, pro = config_ra(bbs_files.RA_LENGTH), config_pro(bbs_files.PRO_LENGTH)
+    letter = b"A letter of the sysop's own.\r\n"
+    plain = {"letter.txt": letter}
+    ra_files = {"ra/CONFIG.RA": ra, "pb/CONFIG.PRO": pro}
+    ra_screens = [screens.CONFIG_RA_MISSING, screens.MISSING_CONTROL_FILE]
+    pro_screens = [screens.CONFIG_PRO_MISSING, screens.MISSING_CONTROL_FILE]
+    # Enough directories below the root that the search walks them on several threads.
+    wide = {f"tree/d{index:02}/sub/note.txt": b"x" for index in range(72)}
+    kinds = [
+        RunKind("ra-cycle", {"glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"], mode="ra",
+                screens_allowed=ra_screens),
+        RunKind("ra-clock", {"glypher.ctl": CONTROL_CLOCK, **ra_files, **plain}, ["RA=C:\\ra"], mode="ra",
+                cycle=False, screens_allowed=ra_screens),
+        RunKind("pro-cycle", {"glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["PROBOARD=C:\\pb"],
+                mode="pro", screens_allowed=pro_screens),
+        RunKind("pro-clock", {"glypher.ctl": CONTROL_CLOCK, **ra_files, **plain}, ["PROBOARD=C:\\pb"],
+                mode="pro", cycle=False, screens_allowed=pro_screens),
+        RunKind("ra-named-directory", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain},
+                ["GLYPHER=C:\\bbs", "RA=C:\\ra"], mode="ra", screens_allowed=ra_screens),
+        RunKind("ra-search-cycle", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"],
+                cwd="work", directories=["work"], mode="ra", screens_allowed=ra_screens),
+        RunKind("pro-search-clock", {"bbs/glypher.ctl": CONTROL_CLOCK, **ra_files, **plain},
+                ["PROBOARD=C:\\pb"], cwd="work", directories=["work"], mode="pro", cycle=False,
+                screens_allowed=pro_screens),
+        RunKind("ra-search-threaded", {"tree/d41/sub/glypher.ctl": CONTROL_CYCLE, **wide, **ra_files},
+                ["RA=C:\\ra"], cwd="work", directories=["work"], mode="ra", screens_allowed=ra_screens),
+        RunKind("ra-search-external", {"bbs/glypher.ctl": CONTROL_CYCLE, "bin/shell": (EXTERNAL_INTERPRETER, 0o755),
+                                       **ra_files}, ["RA=C:\\ra", "COMSPEC=C:\\bin\\shell"], cwd="work",
+                directories=["work"], mode="ra", screens_allowed=ra_screens),
+        RunKind("screen-no-control-file", {**ra_files, **plain}, ["RA=C:\\ra"], cwd="work", directories=["work"],
+                screens_allowed=[screens.MISSING_CONTROL_FILE]),
+        RunKind("screen-no-environment", {"glypher.ctl": CONTROL_CYCLE, **ra_files},
+                [], screens_allowed=[screens.ENVIRONMENT_NOT_SET]),
+        RunKind("screen-no-config-ra", {"glypher.ctl": CONTROL_CYCLE, "pb/CONFIG.PRO": pro}, ["RA=C:\\ra"],
+                directories=["ra"], screens_allowed=[screens.CONFIG_RA_MISSING], created=["ra/CONFIG.RA"]),
+        RunKind("screen-no-config-pro", {"glypher.ctl": CONTROL_CYCLE, "ra/CONFIG.RA": ra}, ["PROBOARD=C:\\pb"],
+                directories=["pb"], screens_allowed=[screens.CONFIG_PRO_MISSING]),
+        RunKind("version-screen", {"glypher.ctl": CONTROL_CYCLE, **ra_files}, ["RA=C:\\ra"], args=["/V"],
+                screens_allowed=[screens.VERSION_SCREEN]),
+    ]
+    return {kind.name: kind for kind in kinds}
+
+
+class Point:
+    """One run: the kind of run and the fault (none for a counting run)."""
+
+    def __init__(self, run, call=None, nth=0, error=None, then_close=None):
+        self.run, self.call, self.nth, self.error, self.then_close = run, call, nth, error, then_close
+
+    def label(self):
+        if self.call is None:
+            return f"{self.run} without a fault"
+        close = f" then close {self.then_close}" if self.then_close else ""
+        return f"{self.run} {self.call} #{self.nth} {self.error}{close}"
+
+    def spec(self):
+        close = ":close" if self.then_close else ""
+        return f"{self.run}:{self.call}:{self.nth}:{self.error}{close}"
+
+    def environment(self):
+        if self.call is None:
+            return {}
+        entries = {"GLYPHER_FAULTS_KIND": self.call, "GLYPHER_FAULTS_NTH": str(self.nth)}
+        if self.error == "short":
+            entries.update(GLYPHER_FAULTS_SHORT="1", GLYPHER_FAULTS_ERRNO="0")
+        else:
+            entries["GLYPHER_FAULTS_ERRNO"] = str(getattr(errno, self.error))
+        if self.then_close:
+            entries["GLYPHER_FAULTS_THEN_CLOSE"] = str(getattr(errno, self.then_close))
+        return entries
+
+
+class Outcome:
+    def __init__(self, point, problems, counts, output, fired):
+        self.point, self.problems, self.counts, self.output, self.fired = point, problems, counts, output, fired
+
+
+def read_report(path):
+    counts, fired = {}, None
+    try:
+        with open(path) as handle:
+            for line in handle:
+                words = line.split()
+                if words[:1] == ["count"]:
+                    counts[words[1]] = int(words[2])
+                elif words[:2] == ["fired", "descriptor"]:
+                    fired = {"fd": int(words[2]), "console": words[3] == "console", "child": words[4] == "child"}
+    except FileNotFoundError:
+        return None, None
+    return counts, fired
+
+
+def with_gap(output, whole):
+    """True when output is whole with one piece left out (console output that a failed
+    write lost)."""
+    common = 0
+    limit = min(len(output), len(whole))
+    while common < limit and output[common] == whole[common]:
+        common += 1
+    return len(output) <= len(whole) and whole.endswith(output[common:])
+
+
+def without_interpreter_lines(output):
+    """The output with the built-in interpreter's complaints after the banner taken out."""
+    if not output.startswith(screens.BANNER):
+        return output
+    rest = output[len(screens.BANNER):]
+    while True:
+        match = INTERPRETER_LINE.match(rest)
+        if not match:
+            return screens.BANNER + rest
+        rest = rest[match.end():]
+
+
+def check_output(kind, output, fired):
+    """Problems with the output, and the byte it reports as written (None when it
+    reports none)."""
+    outputs = kind.complete_outputs()
+    output = without_interpreter_lines(output)
+    for whole, new in outputs:
+        if output == whole:
+            return [], new
+    match = screens.ERROR_REPORT.search(output)
+    if match and match.end() == len(output):
+        before = output[:match.start()]
+        if match.group("message") not in MESSAGES:
+            return [f"error report with an unknown message {match.group('message')!r}"], None
+        if any(whole.startswith(before) for whole, _ in outputs):
+            return [], None
+        return [f"error report after an output that no screen begins with: {before[-200:]!r}"], None
+    if fired and fired["console"] and any(with_gap(output, whole) for whole, _ in outputs):
+        return [], None  # the failed write was the screen's own
+    if fired and fired["console"] and match and any(with_gap(output[:match.start()], whole) for whole, _ in outputs):
+        return [], None
+    return [f"output is no screen and no error report: {output[-300:]!r}"], None
+
+
+def check_files(kind, before, after, written):
+    problems = []
+    for path in sorted(set(after) - set(before)):
+        if path in kind.created and after[path] == ("file", b""):
+            continue
+        problems.append(f"left behind: {path} {after[path][0]} of {len(after[path][1]) if after[path][0] == 'file' else 0} bytes")
+    for path in sorted(set(before) - set(after)):
+        problems.append(f"gone: {path}")
+    for path in sorted(set(before) & set(after)):
+        if before[path] == after[path]:
+            continue
+        if path != kind.config or before[path][0] != "file" or after[path][0] != "file":
+            problems.append(f"changed: {path}")
+            continue
+        old, new = before[path][1], after[path][1]
+        offset = kind.prompt_offset
+        if len(old) != len(new) or old[:offset] != new[:offset] or old[offset + 1:] != new[offset + 1:]:
+            problems.append(f"{path} changed beyond its prompt byte ({len(old)} -> {len(new)} bytes)")
+        elif new[offset:offset + 1] not in (b"A", b"B", b"C"):
+            problems.append(f"{path} prompt byte is {new[offset:offset + 1]!r}")
+    if written is not None and kind.config in after:
+        shown = after[kind.config][1][kind.prompt_offset:kind.prompt_offset + 1]
+        if shown != written:
+            problems.append(f"the screen reports {written!r} written, the file holds {shown!r}")
+    return problems
+
+
+class Harness:
+    """The templates of the drives, laid out once; each worker process copies one into
+    a directory of its own for every run."""
+
+    def __init__(self, program, preload, kinds):
+        self.program = os.path.abspath(program)
+        self.preload = os.path.abspath(preload)
+        self.kinds = kinds
+        self.top = tempfile.mkdtemp(prefix="glypher-faults-")
+        self.templates = {}
+        for name, kind in kinds.items():
+            template = os.path.join(self.top, "template", name)
+            kind.lay_out(template)
+            self.templates[name] = (template, snapshot(template))
+        self.directory = None
+
+    def cleanup(self):
+        shutil.rmtree(self.top, ignore_errors=True)
+
+    def worker_directory(self):
+        if self.directory is None:
+            self.directory = os.path.join(self.top, f"worker{os.getpid()}")
+            os.makedirs(self.directory)
+        return self.directory
+
+    def run(self, point):
+        kind = self.kinds[point.run]
+        template, before = self.templates[point.run]
+        work = self.worker_directory()
+        drive = os.path.join(work, "C")
+        if os.path.exists(drive):
+            shutil.rmtree(drive)
+        shutil.copytree(template, drive, symlinks=True)
+        report = os.path.join(work, "report")
+        if os.path.exists(report):
+            os.remove(report)
+        env = {}
+        for entry in kind.env:
+            name, _, value = entry.partition("=")
+            env[name] = value
+        env["GLYPHER_DRIVE_C"] = drive
+        env["LD_PRELOAD"] = self.preload
+        env["GLYPHER_FAULTS_REPORT"] = report
+        env.update(point.environment())
+        problems = []
+        with open(os.path.join(work, "out"), "w+b") as out:
+            process = subprocess.Popen([self.program, *kind.args], cwd=os.path.join(drive, kind.cwd), env=env,
+                                       stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                                       start_new_session=True)
+            try:
+                status = process.wait(timeout=TIME_LIMIT)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                status = None
+                problems.append(f"no end within {TIME_LIMIT} seconds")
+            # A child that outlived the run would change the drive after the check.
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+                problems.append("a child process outlived the run")
+            except ProcessLookupError:
+                pass
+            out.seek(0)
+            output = out.read()
+        if status is not None and status != 0:
+            problems.append(f"exit status {status}" if status > 0 else f"ended by signal {-status}")
+        counts, fired = read_report(report)
+        if counts is None:
+            problems.append("the run did not end through exit (no report of its calls)")
+        output_problems, written = check_output(kind, output, fired)
+        problems += output_problems
+        problems += check_files(kind, before, snapshot(drive), written)
+        return Outcome(point, problems, counts, output, fired)
+
+
+def sample_of(count):
+    """The calls of a kind that the sample of `make test` fails: the first three, the
+    last, and about a dozen evenly spaced between them."""
+    step = max(7, count // 12)
+    return sorted({n for n in range(1, count + 1) if n <= 3 or n == count or n % step == 0})
+
+
+_harness = None
+
+
+def _start_worker(harness):
+    global _harness
+    _harness = harness
+
+
+def _run_point(point):
+    return _harness.run(point)
+
+
+def points_for(kind, counts, sample):
+    points = []
+    for call, count in counts.items():
+        if count == 0 or call not in ERRNOS:
+            continue
+        calls = sample_of(count) if sample else range(1, count + 1)
+        for nth in calls:
+            errors = ERRNOS[call]
+            if sample:
+                # The sample turns through the errnos instead of taking each one.
+                errors = [errors[nth % len(errors)]]
+            for error in errors:
+                points.append(Point(kind, call, nth, error))
+            if not sample or nth % 2 == 0:
+                points.append(Point(kind, call, nth, ERRNOS[call][0], THEN_CLOSE))
+    return points
+
+
+def parse_point(text):
+    parts = text.split(":")
+    return Point(parts[0], parts[1], int(parts[2]), parts[3], THEN_CLOSE if parts[4:] == ["close"] else None)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", default=os.environ.get("GLYPHER_BIN", "build/glypher"))
+    parser.add_argument("--preload", default="build/tests/faults/glypher_fault_preload.so")
+    parser.add_argument("--sample", action="store_true", help="the fixed sample that make test runs")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--run", action="append", help="only this kind of run (repeatable)")
+    parser.add_argument("--point", help="run one point and show its output")
+    parser.add_argument("--list", action="store_true", help="list the kinds of run")
+    arguments = parser.parse_args()
+
+    kinds = run_kinds()
+    if arguments.list:
+        print("\n".join(kinds))
+        return 0
+    for path in (arguments.program, arguments.preload):
+        if not os.path.exists(path):
+            print(f"{path} is not built", file=sys.stderr)
+            return 2
+    if arguments.run:
+        kinds = {name: kinds[name] for name in arguments.run}
+    harness = Harness(arguments.program, arguments.preload, kinds)
+    started = time.monotonic()
+    try:
+        if arguments.point:
+            point = parse_point(arguments.point)
+            outcome = harness.run(point)
+            print(point.label())
+            print("fired:", outcome.fired)
+            print("calls:", outcome.counts)
+            sys.stdout.buffer.write(outcome.output)
+            print("\n".join(outcome.problems) or "passed")
+            return 1 if outcome.problems else 0
+        failures = []
+        with ProcessPoolExecutor(max_workers=arguments.jobs, initializer=_start_worker,
+                                 initargs=(harness,)) as pool:
+            counting = list(pool.map(_run_point, [Point(name) for name in kinds]))
+            points = []
+            for outcome in counting:
+                if outcome.problems:
+                    failures.append(outcome)
+                if outcome.counts:
+                    points += points_for(outcome.point.run, outcome.counts, arguments.sample)
+            outcomes = list(pool.map(_run_point, points, chunksize=8))
+        failures += [outcome for outcome in outcomes if outcome.problems]
+        unfired = sum(1 for outcome in outcomes if outcome.fired is None and not outcome.problems)
+        runs = len(counting) + len(outcomes)
+        for outcome in failures:
+            print(f"FAILED {outcome.point.label()} ({outcome.point.spec()}): {'; '.join(outcome.problems)}")
+        elapsed = time.monotonic() - started
+        calls = sum(sum(outcome.counts.values()) for outcome in counting if outcome.counts)
+        print(f"{'sample of the ' if arguments.sample else ''}fault points: {len(points)} points "
+              f"over {len(kinds)} kinds of run ({calls} calls counted), {runs} runs in {elapsed:.0f} s; "
+              f"{len(failures)} failed, {unfired} faults not reached")
+        return 1 if failures else 0
+    finally:
+        harness.cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
