@@ -1,5 +1,7 @@
 // glypher: sets a new prompt character in a RemoteAccess or ProBoard configuration
 // file on every run and shows what it did.
+#include <new>
+
 #include "run/run_ended.h"
 #include "run/run_program.h"
 
@@ -7,9 +9,15 @@
 #include "platform/windows_platform.h"
 #else
 #include "platform/posix_platform.h"
+#include "platform/posix_standard_descriptors.h"
 #endif
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv, [[maybe_unused]] char** envp) {
+#ifndef _WIN32
+    // With a standard descriptor closed, the first file opened would take its number
+    // and receive the screen: nothing is opened until all three stand.
+    if (!glypher::platform::ensureStandardDescriptors()) return 0;
+#endif
     try {
 #ifdef _WIN32
         // Windows hands over the command line and the environment block whole; the
@@ -22,6 +30,11 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv, [[maybe_unused
         glypher::runProgram(platform);
     } catch (const glypher::RunEnded&) {
         // Every early end of a run, the error report included, ends here.
+    } catch (const std::bad_alloc&) {
+        // Memory ran out before the run could report it through its own console.
+        glypher::platform::writeStandardOutput(glypher::outOfMemoryReport());
+    } catch (...) {
+        // Nothing else is thrown past the run's own report; the status stays 0 all the same.
     }
     return 0;
 }

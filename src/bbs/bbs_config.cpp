@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "run/run_error.h"
+
 namespace glypher {
 namespace {
 
@@ -43,7 +45,8 @@ std::string readZeroTerminated(FileServices& files, RunState& state, std::int32_
 }
 
 void readBbsConfig(RunState& state, BbsMode mode, FileServices& files) {
-    files.openRecordsForRead(state.bbsConfigPath);
+    // The file was there a moment ago; one that has gone since is not made anew.
+    files.openRecordsForRead(state.bbsConfigPath, FileServices::IfMissing::raise);
     if (mode == BbsMode::remoteAccess) {
         state.bbsName = readLengthPrefixed(files, state, raNameRecord);
         state.sysopName = readLengthPrefixed(files, state, raSysopRecord);
@@ -60,7 +63,13 @@ void readBbsConfig(RunState& state, BbsMode mode, FileServices& files) {
 
 void writePromptCharacter(const RunState& state, BbsMode mode, FileServices& files) {
     files.closeChannel();
-    files.openRecordsForWrite(state.bbsConfigPath);
+    // The write-back changes one byte of a configuration file and nothing else: a file
+    // that has gone is not made anew, and one too short to hold the prompt record,
+    // which the BBS could not read as its configuration, is not grown to hold it.
+    files.openRecordsForWrite(state.bbsConfigPath, FileServices::IfMissing::raise);
+    if (files.recordCount() < static_cast<std::uint64_t>(promptRecord(mode))) {
+        raiseRunError(RunErrorCode::badRecordNumber);
+    }
     files.writeRecordByte(promptRecord(mode), state.newChar.byte());
     files.closeChannel();
 }

@@ -224,7 +224,7 @@ TEST_F(BbsConfigTest, WriteBackChangesOnlyThePromptRecord) {
     struct Case {
         std::string name;
         BbsMode mode;
-        std::optional<std::string> contents;  // none: the file has gone since the read
+        std::string contents;
         std::string_view newChar;             // empty leaves the field's blank
     };
     const Case cases[] = {
@@ -232,27 +232,22 @@ TEST_F(BbsConfigTest, WriteBackChangesOnlyThePromptRecord) {
         {"CONFIG.PRO", BbsMode::proBoard, nonZeroBytes(2000), "X"},
         {"blank", BbsMode::proBoard, nonZeroBytes(2000), ""},
         {"same byte again", BbsMode::proBoard, fileWith(2000, {{1391, "#"}}), "#"},
-        {"short CONFIG.RA grows", BbsMode::remoteAccess, nonZeroBytes(100), "X"},
-        {"short CONFIG.PRO grows", BbsMode::proBoard, nonZeroBytes(100), "X"},
-        {"one record short", BbsMode::proBoard, nonZeroBytes(1390), "X"},
-        {"gone since the read", BbsMode::proBoard, std::nullopt, "X"},
+        {"CONFIG.PRO ending with the prompt record", BbsMode::proBoard, nonZeroBytes(1391), "X"},
     };
     int number = 0;
     for (const auto& c : cases) {
         const std::string path = "C:\\BBS" + std::to_string(++number) + "\\CONFIG";
         fake.fileSystem.addDirectory("C:\\BBS" + std::to_string(number));
-        if (c.contents) {
-            fake.fileSystem.addFile(path, *c.contents);
-        }
+        fake.fileSystem.addFile(path, c.contents);
         state.bbsConfigPath = path;
         state.newChar = c.newChar;
         writePromptCharacter(state, c.mode, files);
 
         const auto offset = static_cast<std::size_t>((c.mode == BbsMode::remoteAccess ? raPromptRecord
                                                                                        : pbPromptRecord) - 1);
-        const std::string before = c.contents.value_or("");
+        const std::string& before = c.contents;
         const std::string after = fake.fileSystem.contents(path);
-        ASSERT_EQ(after.size(), std::max(before.size(), offset + 1)) << c.name;
+        ASSERT_EQ(after.size(), before.size()) << c.name;
         EXPECT_EQ(after[offset], c.newChar.empty() ? ' ' : c.newChar.front()) << c.name;
         // Bytes up to the old end of the file, other than the prompt record, are untouched.
         for (std::size_t i = 0; i < before.size(); ++i) {
@@ -269,28 +264,43 @@ TEST_F(BbsConfigTest, WriteBackChangesOnlyThePromptRecord) {
 TEST_F(BbsConfigTest, WriteBackFailuresGoToTheErrorReportLeavingTheFile) {
     struct Case {
         std::string name;
+        std::size_t length;  // of the file before the write-back
         std::function<void(platform::FakeFileSystem&)> arrange;
         RunErrorCode expected;
     };
+    const auto nothing = [](auto&) {};
     const Case cases[] = {
-        {"read-only file", [](auto& fs) { fs.setReadOnly(configPath); }, RunErrorCode::pathFileAccessError},
-        {"held by another program",
+        {"read-only file", 2000, [](auto& fs) { fs.setReadOnly(configPath); }, RunErrorCode::pathFileAccessError},
+        {"held by another program", 2000,
          [](auto& fs) { fs.injectFailure(configPath, platform::FakeOperation::open, DosError::sharingViolation); },
          RunErrorCode::permissionDenied},
-        {"disk full", [](auto& fs) { fs.setFreeSpace(0); }, RunErrorCode::diskFull},
+        {"disk full", 2000,
+         [](auto& fs) { fs.injectFailure(configPath, platform::FakeOperation::write, DosError::diskFull); },
+         RunErrorCode::diskFull},
+        // The write-back never makes a file grow: one too short for the prompt record,
+        // even by one byte, is no configuration to write into.
+        {"short file", 100, nothing, RunErrorCode::badRecordNumber},
+        {"one record short", 1390, nothing, RunErrorCode::badRecordNumber},
+        {"empty file", 0, nothing, RunErrorCode::badRecordNumber},
+        // Nor makes one: a file gone since the read pass stays gone.
+        {"gone since the read", 2000, [](auto& fs) { (void)fs.remove(configPath); }, RunErrorCode::fileNotFound},
     };
     for (const auto& c : cases) {
         platform::FakePlatform local;
         FileServices localFiles{local.fileSystem, local.childPrograms, local.environment, false,
                                 [](std::string_view) {}};
-        const std::string contents = nonZeroBytes(100);
+        const std::string contents = nonZeroBytes(c.length);
         local.fileSystem.addFile(configPath, contents);
         c.arrange(local.fileSystem);
+        const bool existed = local.fileSystem.exists(configPath);
         state.bbsConfigPath = configPath;
         state.newChar = "X";
         EXPECT_TRUE(raisesRunError(c.expected, [&] { writePromptCharacter(state, BbsMode::proBoard, localFiles); }))
             << c.name;
-        EXPECT_EQ(local.fileSystem.contents(configPath), contents) << c.name;
+        ASSERT_EQ(local.fileSystem.exists(configPath), existed) << c.name;
+        if (existed) {
+            EXPECT_EQ(local.fileSystem.contents(configPath), contents) << c.name;
+        }
     }
 }
 

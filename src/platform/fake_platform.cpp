@@ -274,6 +274,16 @@ Result<std::size_t> FakeFileSystem::read(Handle handle, std::uint8_t* buffer, st
     return {count, DosError::none};
 }
 
+Result<std::uint64_t> FakeFileSystem::size(Handle handle) {
+    const auto open = impl_->handles.find(handle);
+    if (open == impl_->handles.end()) return {0, DosError::accessDenied};
+    if (const DosError failure = impl_->injected(open->second.key, FakeOperation::size);
+        failure != DosError::none) {
+        return {0, failure};
+    }
+    return {open->second.node->data.size(), DosError::none};
+}
+
 Result<std::size_t> FakeFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
     const auto open = impl_->handles.find(handle);
     if (open == impl_->handles.end()) return {0, DosError::accessDenied};

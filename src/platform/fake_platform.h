@@ -49,7 +49,7 @@ public:
     std::vector<std::size_t> readsBeforeWait;  // readCount at each wait, in order
 };
 
-enum class FakeOperation { open, create, close, seek, read, write, remove, find, stat, fullPath };
+enum class FakeOperation { open, create, close, seek, read, write, size, remove, find, stat, fullPath };
 
 class FakeFileSystem : public FileSystem {
 public:
@@ -68,6 +68,7 @@ public:
     DosError seek(Handle handle, std::uint32_t offset) override;
     Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) override;
     Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
+    Result<std::uint64_t> size(Handle handle) override;
     DosError remove(const std::string& name) override;
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;

@@ -106,6 +106,8 @@ public:
     virtual Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) = 0;
     // Writes size bytes at the position, growing the file as needed; the count is what was taken.
     virtual Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
+    // The open file's length in bytes, as it stands now.
+    virtual Result<std::uint64_t> size(Handle handle) = 0;
     // Deletes one ordinary file (read-only files cannot be deleted: accessDenied).
     virtual DosError remove(const std::string& name) = 0;
     // The ordinary files (not hidden, not system, not directories; read-only ones

@@ -17,10 +17,6 @@ namespace glypher::platform {
 
 namespace {
 
-// The block that an open for reading reads at once: the configuration fields of a
-// BBS and a whole control file lie within it.
-constexpr std::size_t firstBlockSize = 4096;
-
 std::string joinHost(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/') return directory + name;
     return directory + "/" + name;
@@ -84,8 +80,6 @@ std::string PosixFileSystem::HostName::dosPath() const { return fullDosName(driv
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {}
 
-PosixFileSystem::~PosixFileSystem() { letGoOfHeld(); }
-
 const DriveTable& PosixFileSystem::drives() const {
     if (!drives_) drives_.emplace(environment_);
     return *drives_;
@@ -103,15 +97,15 @@ Result<std::vector<std::string>> PosixFileSystem::currentDirectoryParts() const 
 }
 
 void PosixFileSystem::forgetLookups() {
-    letGoOfHeld();
-    directorySpellings_.clear();
     currentParts_.reset();
     lastPlaced_.reset();
     startingDirectoryUsed_ = true;
 }
 
-// A file is named twice in a row as a rule, for its full path and to open it; a
-// placement depends on nothing else that could change before the lookups are forgotten.
+// A file is named twice in a row as a rule, for its full path and to open it. A
+// placement is worked out from the name's spelling, the drive table and the current
+// directory alone, never from what the host holds, so it cannot go stale before the
+// lookups are forgotten: the host's entries are looked at anew on every use.
 Result<const PosixFileSystem::Placement*> PosixFileSystem::placeName(const std::string& name) const {
     if (!lastPlaced_ || lastPlaced_->name != name) {
         auto placed = placeAnew(name);
@@ -143,19 +137,9 @@ Result<PosixFileSystem::HostName> PosixFileSystem::placeAnew(const std::string& 
 
 void PosixFileSystem::spell(HostName& placed) const {
     std::string directory = placed.root;
-    for (std::size_t i = 0; i < placed.parts.size(); ++i) {
-        auto& part = placed.parts[i];
-        const bool isDirectoryPart = i + 1 < placed.parts.size();
-        std::string asked = joinHost(directory, part);
-        std::optional<std::string> spelled;
-        if (const auto known = directorySpellings_.find(asked);
-            isDirectoryPart && known != directorySpellings_.end()) {
-            spelled = known->second;
-        } else {
-            spelled = lookUpPart(directory, part);
-            if (!spelled) break;  // nothing below a missing part can exist either
-            if (isDirectoryPart) directorySpellings_.emplace(std::move(asked), *spelled);
-        }
+    for (auto& part : placed.parts) {
+        std::optional<std::string> spelled = lookUpPart(directory, part);
+        if (!spelled) break;  // nothing below a missing part can exist either
         part = std::move(*spelled);
         directory = joinHost(directory, part);
     }
@@ -181,94 +165,35 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
     if (!placed.ok()) return {-1, placed.error};
     // An existing file opens under its name as given, spelling and all, without a
     // lookup; only a name that is not there is looked up with the case rule.
+    auto opened = openPath(placed.value->hostPath, access);
+    if (opened.error != DosError::fileNotFound && opened.error != DosError::pathNotFound) return opened;
+    HostName spelled = placed.value->host;
+    spell(spelled);
+    const std::string spelledPath = spelled.hostPath();
+    if (spelledPath == placed.value->hostPath) return opened;
+    return openPath(spelledPath, access);
+}
+
+// An existing file is opened through a symbolic link, for writing too, so that a file
+// the sysop linked into place is used where it lies; only create refuses a link. A
+// directory opens for reading on the host but is no file; the read-only bit needs the
+// file's mode, as root could write the file all the same.
+Result<FileSystem::Handle> PosixFileSystem::openPath(const std::string& hostPath, Access access) {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
         case Access::readOnly: flags |= O_RDONLY; break;
         case Access::writeOnly: flags |= O_WRONLY; break;
         case Access::readWrite: flags |= O_RDWR; break;
     }
-    // An existing file is opened through a symbolic link, for writing too, so that a file
-    // the sysop linked into place is used where it lies; only create refuses a link.
-    const std::string* path = &placed.value->hostPath;
-    if (auto reopened = reopenHeld(*path, access)) return *reopened;
-    int fd = ::open(path->c_str(), flags);
-    std::string spelledPath;
-    if (fd < 0 && errno == ENOENT) {
-        HostName spelled = placed.value->host;
-        spell(spelled);
-        spelledPath = spelled.hostPath();
-        if (spelledPath != *path) {
-            path = &spelledPath;
-            if (auto reopened = reopenHeld(*path, access)) return *reopened;
-            fd = ::open(path->c_str(), flags);
-        } else {
-            errno = ENOENT;
-        }
-    }
-    if (fd < 0) return {-1, errorFor(HostOperation::open, *path)};
-    return access == Access::readOnly ? openForReading(fd, {}) : openForWriting(fd, *path, access);
-}
-
-// The held descriptor serves an open of its own host path whose access its own covers.
-std::optional<Result<FileSystem::Handle>> PosixFileSystem::reopenHeld(const std::string& hostPath, Access access) {
-    const bool covers = held_ && (held_->access == access || held_->access == Access::readWrite);
-    if (!covers || held_->hostPath != hostPath) return std::nullopt;
-    HeldFile file = std::move(*held_);
-    held_.reset();
-    if (access == Access::readOnly) return openForReading(file.fd, std::move(file));
-    OpenFile opened;
-    opened.regular = true;
-    opened.position = 0;  // a fresh open starts at the beginning
-    opened.hostPath = std::move(file.hostPath);
-    opened.access = file.access;
-    keepOpen(file.fd, std::move(opened));
-    return Result<Handle>{file.fd, DosError::none};
-}
-
-void PosixFileSystem::letGoOfHeld() {
-    if (held_) ::close(held_->fd);  // nothing was written through it, so nothing is lost
-    held_.reset();
-}
-
-// A file opened for reading is read at once as far as its first block goes: the
-// run's reads of it are then served without a further call, and a directory, which
-// opens for reading but cannot be read, is refused here as it must be. A held
-// descriptor, whose position may stand anywhere, is read from the beginning.
-Result<FileSystem::Handle> PosixFileSystem::openForReading(Handle fd, std::optional<HeldFile> held) {
-    OpenFile file;
-    file.firstBlock = spareBlock_ ? std::move(spareBlock_) : std::make_unique_for_overwrite<std::uint8_t[]>(firstBlockSize);
-    const ssize_t count = held ? ::pread(fd, file.firstBlock.get(), firstBlockSize, 0)
-                               : ::read(fd, file.firstBlock.get(), firstBlockSize);
-    if (count < 0 && errno == EISDIR) {
-        ::close(fd);
-        spareBlock_ = std::move(file.firstBlock);
-        return {-1, DosError::accessDenied};
-    }
-    // Any other failure is left to the first read, which meets it again and reports it.
-    file.blockSize = count < 0 ? 0 : static_cast<std::size_t>(count);
-    // A file gives less than asked only at its end (a pipe or device named as a file
-    // is read as far as that one read gives).
-    file.blockIsWholeFile = count >= 0 && file.blockSize < firstBlockSize;
-    if (held) {
-        file.regular = true;
-        file.position = file.blockSize;
-        file.hostPath = std::move(held->hostPath);
-        file.access = held->access;
-    }
-    keepOpen(fd, std::move(file));
-    return {fd, DosError::none};
-}
-
-// Opening a directory for writing fails by itself; the read-only bit needs the
-// file's mode, as root could write the file all the same.
-Result<FileSystem::Handle> PosixFileSystem::openForWriting(Handle fd, std::string hostPath, Access access) {
+    const int fd = ::open(hostPath.c_str(), flags);
+    if (fd < 0) return {-1, errorFor(HostOperation::open, hostPath)};
     struct stat status{};
     DosError refusal = DosError::none;
     if (::fstat(fd, &status) != 0) {
         refusal = dosErrorFromErrno(errno, HostOperation::open);
     } else if (S_ISDIR(status.st_mode)) {
         refusal = DosError::accessDenied;
-    } else if (modeIsReadOnly(status.st_mode)) {
+    } else if (access != Access::readOnly && modeIsReadOnly(status.st_mode)) {
         refusal = DosError::accessDenied;  // root may write it; DOS may not
     }
     if (refusal != DosError::none) {
@@ -276,12 +201,8 @@ Result<FileSystem::Handle> PosixFileSystem::openForWriting(Handle fd, std::strin
         return {-1, refusal};
     }
     OpenFile file;
-    file.regular = S_ISREG(status.st_mode);
-    if (file.regular) {
-        file.hostPath = std::move(hostPath);
-        file.access = access;
-    }
-    keepOpen(fd, std::move(file));
+    if (S_ISREG(status.st_mode)) file.position = 0;
+    openFiles_.emplace_back(fd, file);
     return {fd, DosError::none};
 }
 
@@ -290,14 +211,6 @@ PosixFileSystem::OpenFile* PosixFileSystem::openFile(Handle handle) {
         if (known == handle) return &file;
     }
     return nullptr;
-}
-
-void PosixFileSystem::keepOpen(Handle handle, OpenFile file) {
-    if (OpenFile* known = openFile(handle)) {
-        *known = std::move(file);
-        return;
-    }
-    openFiles_.emplace_back(handle, std::move(file));
 }
 
 void PosixFileSystem::forgetOpen(Handle handle) {
@@ -310,85 +223,69 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
     const std::string path = mapped.value.hostPath();
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0) return {-1, errorFor(HostOperation::create, path)};
-    // A new entry may now be the spelling that a lookup of its directory's names finds.
-    forgetLookups();
+    openFiles_.emplace_back(fd, OpenFile{0});
     return {fd, DosError::none};
 }
 
 DosError PosixFileSystem::close(Handle handle) {
-    if (OpenFile* known = openFile(handle)) {
-        OpenFile& file = *known;
-        if (file.firstBlock) spareBlock_ = std::move(file.firstBlock);
-        // A file written through is closed for real, so that a failure the close
-        // reports is not lost. One file is held at a time: the run has gone on from
-        // the one held before.
-        if (!file.hostPath.empty() && !file.written) {
-            letGoOfHeld();
-            held_ = HeldFile{std::move(file.hostPath), handle, file.access};
-            forgetOpen(handle);
-            return DosError::none;
-        }
-        forgetOpen(handle);
-    }
+    forgetOpen(handle);
     if (::close(handle) != 0) return dosErrorFromErrno(errno, HostOperation::close);
     return DosError::none;
 }
 
 DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
-    OpenFile* const known = openFile(handle);
-    // A regular file can be positioned anywhere: the position is only noted. Its block,
-    // read from the beginning, still serves a position that lies within it.
-    if (known != nullptr && known->regular) {
-        OpenFile& file = *known;
-        if (offset <= file.blockSize && (offset < file.blockSize || file.blockIsWholeFile)) {
-            file.blockPosition = offset;
-            file.position = file.blockSize;  // where the file goes on after the block
-        } else {
-            file.blockSize = 0;
-            file.blockPosition = 0;
-            file.blockIsWholeFile = false;
-            file.position = offset;
-        }
+    // A regular file can be positioned anywhere: the position is only noted.
+    if (OpenFile* const file = openFile(handle); file != nullptr && file->position) {
+        file->position = offset;
         return DosError::none;
     }
     if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
         return dosErrorFromErrno(errno, HostOperation::seek);
     }
-    // The block read at the open stood at the old position.
-    if (known != nullptr) {
-        known->blockSize = 0;
-        known->blockPosition = 0;
-        known->blockIsWholeFile = false;
-    }
     return DosError::none;
 }
 
+// A read may give less than was asked before the end of the file (a network or FUSE
+// file system, an interrupted call): it is read again until the buffer is full or
+// the file gives nothing more, so that a short read is never taken for the end.
 Result<std::size_t> PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
     OpenFile* const file = openFile(handle);
-    if (file != nullptr && file->blockPosition < file->blockSize) {
-        const std::size_t count = std::min(size, file->blockSize - file->blockPosition);
-        std::copy_n(file->firstBlock.get() + file->blockPosition, count, buffer);
-        file->blockPosition += count;
-        return {count, DosError::none};
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = file != nullptr && file->position
+                                  ? ::pread(handle, buffer + done, size - done, static_cast<off_t>(*file->position))
+                                  : ::read(handle, buffer + done, size - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return {done, dosErrorFromErrno(errno, HostOperation::read)};
+        if (count == 0) break;
+        done += static_cast<std::size_t>(count);
+        if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
     }
-    if (file != nullptr && file->blockIsWholeFile) return {0, DosError::none};
-    const ssize_t count = file != nullptr && file->position
-                              ? ::pread(handle, buffer, size, static_cast<off_t>(*file->position))
-                              : ::read(handle, buffer, size);
-    if (count < 0) return {0, dosErrorFromErrno(errno, HostOperation::read)};
-    if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
-    return {static_cast<std::size_t>(count), DosError::none};
+    return {done, DosError::none};
 }
 
+// A write that the file system takes only in part is given the rest again; the count
+// is what was taken when it takes no more.
 Result<std::size_t> PosixFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
     OpenFile* const file = openFile(handle);
-    const ssize_t count = file != nullptr && file->position
-                              ? ::pwrite(handle, buffer, size, static_cast<off_t>(*file->position))
-                              : ::write(handle, buffer, size);
-    if (file != nullptr) file->written = true;
-    if (count < 0) return {0, dosErrorFromErrno(errno, HostOperation::write)};
-    if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
-    return {static_cast<std::size_t>(count), DosError::none};
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = file != nullptr && file->position
+                                  ? ::pwrite(handle, buffer + done, size - done, static_cast<off_t>(*file->position))
+                                  : ::write(handle, buffer + done, size - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return {done, dosErrorFromErrno(errno, HostOperation::write)};
+        if (count == 0) break;
+        done += static_cast<std::size_t>(count);
+        if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
+    }
+    return {done, DosError::none};
+}
+
+Result<std::uint64_t> PosixFileSystem::size(Handle handle) {
+    struct stat status{};
+    if (::fstat(handle, &status) != 0) return {0, dosErrorFromErrno(errno, HostOperation::stat)};
+    return {static_cast<std::uint64_t>(status.st_size), DosError::none};
 }
 
 DosError PosixFileSystem::remove(const std::string& name) {
@@ -400,7 +297,6 @@ DosError PosixFileSystem::remove(const std::string& name) {
     if (S_ISDIR(status.st_mode)) return DosError::accessDenied;
     if (S_ISREG(status.st_mode) && modeIsReadOnly(status.st_mode)) return DosError::accessDenied;
     if (::unlink(path.c_str()) != 0) return errorFor(HostOperation::remove, path);
-    forgetLookups();
     return DosError::none;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +17,7 @@ namespace glypher::platform {
 class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(const Environment& environment);
-    ~PosixFileSystem() override;
+    ~PosixFileSystem() override = default;
     PosixFileSystem(const PosixFileSystem&) = delete;
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
@@ -28,6 +27,7 @@ public:
     DosError seek(Handle handle, std::uint32_t offset) override;
     Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) override;
     Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
+    Result<std::uint64_t> size(Handle handle) override;
     DosError remove(const std::string& name) override;
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
@@ -49,10 +49,9 @@ public:
     // The current drive and directory, "C:\BBS\DATA" form, read now.
     Result<std::string> currentDirectory() const;
 
-    // Directories looked up, the working directory that relative names start in and
-    // the descriptor of the file closed last are kept for the run; this lets go of
-    // them. Called after anything that may have made, removed or renamed host entries:
-    // a child program (create and remove forget on their own).
+    // The working directory that relative names start in is kept for the run, as DOS
+    // keeps a drive's current directory; this lets go of it. Called after a child
+    // program, which may have moved the process's directory out from under that name.
     void forgetLookups();
 
 private:
@@ -67,46 +66,19 @@ private:
     // The placement stays valid until the next name is placed or the lookups are forgotten.
     Result<const Placement*> placeName(const std::string& name) const;  // the last one remembered
     Result<HostName> placeAnew(const std::string& name) const;
-    // Each existing part of a placed name given its host spelling.
+    // Each existing part of a placed name given its host spelling, looked up now.
     void spell(HostName& placed) const;
     Result<std::vector<std::string>> currentDirectoryParts() const;  // remembered
 
-    // What is kept about a handle between calls, so that the usual transfers of a run
-    // cost no more calls than the data needs.
+    // What is kept about a handle between calls. Nothing of the file's bytes is kept:
+    // every transfer goes to the file as it stands.
     struct OpenFile {
-        // Read-only handles: the file's first block, read by the open itself (which is
-        // how a directory is told apart), served before the file is read again.
-        std::unique_ptr<std::uint8_t[]> firstBlock;  // its storage is never filled beyond blockSize
-        std::size_t blockSize = 0;
-        std::size_t blockPosition = 0;   // the next byte of firstBlock to serve
-        bool blockIsWholeFile = false;   // that read met the end of the file
-        // Regular files, once sought (or reopened from the held descriptor, whose own
-        // position may stand anywhere): the position that the next transfer goes to
-        // with pread or pwrite, so that a seek costs no call.
+        // Regular files: the position that the next transfer goes to with pread or
+        // pwrite, so that a seek costs no call.
         std::optional<std::uint64_t> position;
-        bool regular = false;            // a regular file, as its mode showed when opened for writing
-        // Opened for writing and regular: the host path and the descriptor's access, so
-        // that the descriptor can be held when the file is closed with nothing written.
-        std::string hostPath;
-        Access access = Access::readOnly;
-        bool written = false;
     };
-    // A run opens the same file several times in a row (the presence test, the reading,
-    // the writing back), so the descriptor of a file closed with nothing written is
-    // held and serves the next open of the same host path that its access covers.
-    // Its bytes are read again on every open; only the open and the close are saved.
-    struct HeldFile {
-        std::string hostPath;
-        Handle fd = -1;
-        Access access = Access::readOnly;
-    };
-    std::optional<Result<Handle>> reopenHeld(const std::string& hostPath, Access access);
-    void letGoOfHeld();
-    Result<Handle> openForReading(Handle fd, std::optional<HeldFile> held);
-    Result<Handle> openForWriting(Handle fd, std::string hostPath, Access access);
-
+    Result<Handle> openPath(const std::string& hostPath, Access access);
     OpenFile* openFile(Handle handle);
-    void keepOpen(Handle handle, OpenFile file);
     void forgetOpen(Handle handle);
 
     const DriveTable& drives() const;
@@ -117,10 +89,6 @@ private:
     mutable std::optional<DriveTable> drives_;
     // The few files open at a time, by handle: a list costs less than hashing them.
     std::vector<std::pair<Handle, OpenFile>> openFiles_;
-    std::optional<HeldFile> held_;
-    std::unique_ptr<std::uint8_t[]> spareBlock_;  // a closed file's block storage, for the next open
-    // The host spelling of each directory looked up, by the host path asked for.
-    mutable std::map<std::string, std::string> directorySpellings_;
     mutable std::optional<std::vector<std::string>> currentParts_;
     mutable std::optional<Placement> lastPlaced_;
     // The working directory that the drive table read has been used (or forgotten).

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <iterator>
 #include <memory>
 
@@ -88,11 +94,9 @@ TEST_F(PosixFileSystemTest, LookupIgnoresTheCaseOfLettersExactMatchFirst) {
     EXPECT_EQ(fileSystem->create("\\DATA\\config.ra").error, DosError::accessDenied);
 }
 
-// A directory is looked up once in a run; after anything that may have changed the
-// host's entries (a child program, or a create or remove of the file system's own),
-// names are looked up afresh.
-TEST_F(PosixFileSystemTest, DirectoriesLookedUpAreRememberedUntilEntriesMayHaveChanged) {
-    // The directory that "\DATA" was found as moves away; another spelling takes its place.
+// Nothing of what the host holds is remembered from one call to the next: a directory
+// or a file put in another's place between two calls is the one the next call meets.
+TEST_F(PosixFileSystemTest, EveryNameMeansWhatStandsUnderItNow) {
     const auto replaceData = [&](const std::string& from, const std::string& to, const std::string& bytes) {
         std::filesystem::rename(tree.path(from), tree.path(from + ".old"));
         tree.write(to + "/x", bytes);
@@ -100,19 +104,24 @@ TEST_F(PosixFileSystemTest, DirectoriesLookedUpAreRememberedUntilEntriesMayHaveC
     tree.write("Data/x", "first");
     EXPECT_EQ(readAll("\\DATA\\x"), "first");
     replaceData("Data", "data", "second");
-    EXPECT_EQ(fileSystem->open("\\DATA\\x", Access::readOnly).error, DosError::pathNotFound);
-    fileSystem->forgetLookups();
     EXPECT_EQ(readAll("\\DATA\\x"), "second");
 
-    replaceData("data", "dAta", "third");
-    const auto created = fileSystem->create("\\new");
-    ASSERT_TRUE(created.ok());
-    fileSystem->close(created.value);
-    EXPECT_EQ(readAll("\\DATA\\x"), "third");
-
-    replaceData("dAta", "daTa", "fourth");
-    EXPECT_EQ(fileSystem->remove("\\new"), DosError::none);
-    EXPECT_EQ(readAll("\\DATA\\x"), "fourth");
+    // A file replaced by rename while it is not open: the next open, for reading or
+    // for writing, gets the new file.
+    tree.write("BBS/config", "old");
+    EXPECT_EQ(readAll("config"), "old");
+    tree.write("BBS/config.new", "new");
+    std::filesystem::rename(tree.path("BBS/config.new"), tree.path("BBS/config"));
+    const auto writing = fileSystem->open("CONFIG", Access::writeOnly);
+    ASSERT_TRUE(writing.ok());
+    const std::uint8_t mark = '#';
+    EXPECT_EQ(fileSystem->write(writing.value, &mark, 1).value, 1u);
+    EXPECT_EQ(fileSystem->close(writing.value), DosError::none);
+    EXPECT_EQ(tree.read("BBS/config"), "#ew");
+    // Deleted: the next open finds nothing, and nothing is made.
+    std::filesystem::remove(tree.path("BBS/config"));
+    EXPECT_EQ(fileSystem->open("config", Access::writeOnly).error, DosError::fileNotFound);
+    EXPECT_FALSE(tree.exists("BBS/config"));
 }
 
 TEST_F(PosixFileSystemTest, TheWorkingDirectoryIsReadAgainOnceLookupsAreForgotten) {
@@ -164,24 +173,15 @@ TEST_F(PosixFileSystemTest, ReadsAndWritesMeetTheBytesWhereverTheHandleStands) {
             got.append(part, 0, count.value);
         }
     };
-    // Read in pieces past the block that the open read, then from places sought: by a
-    // fresh open and through the descriptor held from an open before it.
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held descriptor" : "fresh open");
-        if (held) {
-            const auto before = fileSystem->open("long", Access::readWrite);
-            ASSERT_TRUE(before.ok());
-            fileSystem->close(before.value);
-        }
-        const auto reading = fileSystem->open("long", Access::readOnly);
-        ASSERT_TRUE(reading.ok());
-        EXPECT_EQ(readFrom(reading.value, 700), bytes);
-        for (const std::uint32_t offset : {100u, 4096u, 9000u, 20000u}) {
-            EXPECT_EQ(fileSystem->seek(reading.value, offset), DosError::none);
-            EXPECT_EQ(readFrom(reading.value, 512), offset < bytes.size() ? bytes.substr(offset) : "") << offset;
-        }
-        fileSystem->close(reading.value);
+    // Read in pieces, then from places sought.
+    const auto reading = fileSystem->open("long", Access::readOnly);
+    ASSERT_TRUE(reading.ok());
+    EXPECT_EQ(readFrom(reading.value, 700), bytes);
+    for (const std::uint32_t offset : {100u, 4096u, 9000u, 20000u}) {
+        EXPECT_EQ(fileSystem->seek(reading.value, offset), DosError::none);
+        EXPECT_EQ(readFrom(reading.value, 512), offset < bytes.size() ? bytes.substr(offset) : "") << offset;
     }
+    fileSystem->close(reading.value);
     EXPECT_EQ(readAll("empty"), "");
 
     // Read-write: writes and reads go on from where the last one ended, sought or not.
@@ -211,41 +211,28 @@ std::size_t openDescriptors() {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
 }
 
-TEST_F(PosixFileSystemTest, AFileClosedWithNothingWrittenIsHeldForItsNextOpen) {
-    tree.write("BBS/ctl", "first");
-    tree.write("BBS/other", "x");
-    const auto openAndClose = [&](const std::string& name, Access access) {
-        const auto handle = fileSystem->open(name, access);
-        ASSERT_TRUE(handle.ok()) << name;
-        EXPECT_EQ(fileSystem->close(handle.value), DosError::none);
-    };
+// A read gives what the file holds, however the host hands it over: a pipe named as
+// a file gives its bytes in two pieces, and the read waits for the second.
+TEST_F(PosixFileSystemTest, AShortReadIsReadAgainUntilTheEnd) {
+    ASSERT_EQ(::mkfifo(tree.path("BBS/pipe").c_str(), 0666), 0);
+    std::thread writer([&] {
+        const int fd = ::open(tree.path("BBS/pipe").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "AB", 2), 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(fd, "CD", 2), 2);
+        ::close(fd);
+    });
     const std::size_t none = openDescriptors();
-    openAndClose("ctl", Access::readWrite);
-    EXPECT_EQ(openDescriptors(), none + 1);
-    // Every open reads the file anew, so a change made while it was held is seen.
-    tree.write("BBS/ctl", "second");
-    EXPECT_EQ(readAll("CTL"), "second");
-    EXPECT_EQ(openDescriptors(), none + 1);
-
-    // One file is held at a time; a file written through is closed for real.
-    openAndClose("other", Access::readWrite);
-    EXPECT_EQ(openDescriptors(), none + 1);
-    const auto writing = fileSystem->open("other", Access::writeOnly);
-    ASSERT_TRUE(writing.ok());
-    const std::uint8_t y = 'y';
-    EXPECT_EQ(fileSystem->write(writing.value, &y, 1).value, 1u);
-    EXPECT_EQ(fileSystem->close(writing.value), DosError::none);
-    EXPECT_EQ(openDescriptors(), none);
-    EXPECT_EQ(tree.read("BBS/other"), "y");
-
-    // A descriptor for writing alone cannot serve reading.
-    openAndClose("ctl", Access::writeOnly);
-    EXPECT_EQ(readAll("ctl"), "second");
-    EXPECT_EQ(openDescriptors(), none + 1);
-    fileSystem->forgetLookups();  // a child program ran, or a name was created or removed
-    EXPECT_EQ(openDescriptors(), none);
-    openAndClose("ctl", Access::readWrite);
-    fileSystem.reset();
+    const auto handle = fileSystem->open("pipe", Access::readOnly);
+    ASSERT_TRUE(handle.ok());
+    std::uint8_t bytes[8] = {};
+    const auto count = fileSystem->read(handle.value, bytes, 4);
+    EXPECT_EQ(std::string(bytes, bytes + count.value), "ABCD");
+    EXPECT_EQ(fileSystem->read(handle.value, bytes, 4).value, 0u);
+    EXPECT_EQ(fileSystem->close(handle.value), DosError::none);
+    writer.join();
+    // No descriptor outlives its close.
     EXPECT_EQ(openDescriptors(), none);
 }
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "platform/fd_output.h"
 #include "platform/posix_child_programs.h"
 #include "platform/posix_console.h"
 #include "platform/null_display.h"
@@ -83,5 +84,7 @@ Platform PosixPlatform::platform() {
     return Platform{parts_->environment, parts_->commandLine, parts_->clock, parts_->fileSystem,
                     parts_->childPrograms, parts_->console, *parts_->display};
 }
+
+void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
 }  // namespace glypher::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -22,5 +23,9 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
+
+// Writes the bytes to standard output at once, allocating nothing: for a report made
+// when there is no platform to make it through.
+void writeStandardOutput(std::string_view bytes);
 
 }  // namespace glypher::platform

@@ -116,6 +116,12 @@ Result<std::size_t> WindowsFileSystem::read(Handle handle, std::uint8_t* buffer,
     return {count, DosError::none};
 }
 
+Result<std::uint64_t> WindowsFileSystem::size(Handle handle) {
+    LARGE_INTEGER length{};
+    if (::GetFileSizeEx(lookUp(handle), &length) == 0) return {0, lastError(WindowsOperation::stat)};
+    return {static_cast<std::uint64_t>(length.QuadPart), DosError::none};
+}
+
 Result<std::size_t> WindowsFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
     DWORD count = 0;
     const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));

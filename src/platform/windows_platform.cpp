@@ -46,4 +46,6 @@ Platform WindowsPlatform::platform() {
                     parts_->childPrograms, parts_->console, *parts_->display};
 }
 
+void writeStandardOutput(std::string_view bytes) { writeAllTo(::GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+
 }  // namespace glypher::platform

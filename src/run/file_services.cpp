@@ -216,21 +216,29 @@ platform::FileSystem::Handle FileServices::openCreating(const std::string& name,
 }
 
 void FileServices::openForAppend(const std::string& name, Caller caller) {
-    openCreatingInMode(name, Access::readWrite, Mode::append, caller);
+    openRecords(name, Access::readWrite, Mode::append, IfMissing::create, caller);
 }
 
-void FileServices::openRecordsForRead(const std::string& name, Caller caller) {
-    openCreatingInMode(name, Access::readOnly, Mode::recordsRead, caller);
+void FileServices::openRecordsForRead(const std::string& name, IfMissing ifMissing, Caller caller) {
+    openRecords(name, Access::readOnly, Mode::recordsRead, ifMissing, caller);
 }
 
-void FileServices::openRecordsForWrite(const std::string& name, Caller caller) {
-    openCreatingInMode(name, Access::writeOnly, Mode::recordsWrite, caller);
+void FileServices::openRecordsForWrite(const std::string& name, IfMissing ifMissing, Caller caller) {
+    openRecords(name, Access::writeOnly, Mode::recordsWrite, ifMissing, caller);
 }
 
-void FileServices::openCreatingInMode(const std::string& name, Access access, Mode mode, const Caller& caller) {
+void FileServices::openRecords(const std::string& name, Access access, Mode mode, IfMissing ifMissing,
+                               const Caller& caller) {
     requireClosed(caller);
     std::string full = checkName(name, false, caller);
-    const auto handle = openCreating(name, access, caller);
+    platform::FileSystem::Handle handle = 0;
+    if (ifMissing == IfMissing::create) {
+        handle = openCreating(name, access, caller);
+    } else {
+        const auto opened = fileSystem_.open(name, access);
+        if (!opened.ok()) raiseFor(opened.error, FailureContext::opening, caller);
+        handle = opened.value;
+    }
     occupyChannel(mode, std::move(full), handle);
 }
 
@@ -359,6 +367,13 @@ void FileServices::writeRecordByte(std::int32_t record, std::uint8_t byte, Calle
     if (!put.ok()) raiseFor(put.error, FailureContext::transfer, caller);
     handlePosition_ = offset + static_cast<std::uint32_t>(put.value);
     if (put.value != 1) raiseRunError(RunErrorCode::diskFull, caller);
+}
+
+std::uint64_t FileServices::recordCount(Caller caller) {
+    requireMode(Mode::recordsRead, Mode::recordsWrite, caller);
+    const auto length = fileSystem_.size(*handle_);
+    if (!length.ok()) raiseFor(length.error, FailureContext::transfer, caller);
+    return length.value;
 }
 
 void FileServices::deleteFiles(const std::string& name, Caller caller) {

@@ -38,10 +38,17 @@ public:
     bool openForInputIfPresent(const std::string& name, Caller caller = Caller::current());
     // Read and write access, a missing file created empty first; writes nothing.
     void openForAppend(const std::string& name, Caller caller = Caller::current());
-    // One-byte records, read-only; a missing file is created empty first.
-    void openRecordsForRead(const std::string& name, Caller caller = Caller::current());
-    // One-byte records, write-only, never truncated; a missing file is created empty first.
-    void openRecordsForWrite(const std::string& name, Caller caller = Caller::current());
+    // What a record open does with a file that is not there.
+    enum class IfMissing {
+        create,  // creates it empty first
+        raise,   // raises "File not found" and creates nothing
+    };
+    // One-byte records, read-only.
+    void openRecordsForRead(const std::string& name, IfMissing ifMissing = IfMissing::create,
+                            Caller caller = Caller::current());
+    // One-byte records, write-only, never truncated.
+    void openRecordsForWrite(const std::string& name, IfMissing ifMissing = IfMissing::create,
+                             Caller caller = Caller::current());
     // Closes channel 1 if it is open; does nothing otherwise.
     void closeChannel(Caller caller = Caller::current());
     bool channelOpen() const;
@@ -56,6 +63,8 @@ public:
     std::uint8_t readRecordByte(std::int32_t record, Caller caller = Caller::current());
     // Writes the byte at offset record - 1 at once, growing the file as needed.
     void writeRecordByte(std::int32_t record, std::uint8_t byte, Caller caller = Caller::current());
+    // The number of records of the file open as records, as it stands now.
+    std::uint64_t recordCount(Caller caller = Caller::current());
 
     // Deletes every ordinary file matching the name (wildcards allowed in its last part).
     void deleteFiles(const std::string& name, Caller caller = Caller::current());
@@ -78,8 +87,8 @@ private:
     // Opens with the access, creating a missing file empty first.
     platform::FileSystem::Handle openCreating(const std::string& name, platform::FileSystem::Access access,
                                               const Caller& caller);
-    void openCreatingInMode(const std::string& name, platform::FileSystem::Access access, Mode mode,
-                            const Caller& caller);
+    void openRecords(const std::string& name, platform::FileSystem::Access access, Mode mode,
+                     IfMissing ifMissing, const Caller& caller);
     static std::uint32_t recordOffset(std::int32_t record, const Caller& caller);
     void moveHandleTo(std::uint32_t offset, const Caller& caller);
     // Reads up to size more bytes at the handle onto the end of the buffer; gives the count.

@@ -1,5 +1,6 @@
 #include "run/run_program.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -25,7 +26,7 @@ namespace glypher {
 namespace {
 
 constexpr std::string_view versionText = "1.10";
-constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view lineEnd = "\r\n";  // zero-terminated, as a literal is
 
 // The usage text stands alone: no file is read or written and nothing is drawn.
 [[noreturn]] void showUsage(platform::Console& console) {
@@ -36,16 +37,19 @@ constexpr std::string_view lineEnd = "\r\n";
 
 // Where a run error was raised, as a segment and an offset: the source file picks
 // the segment, the line the offset, so each raising site has its own address.
-std::string errorAddress(const std::source_location& where) {
+struct ErrorAddress {
+    char text[10];
+};
+ErrorAddress errorAddress(const std::source_location& where) {
     std::uint32_t hash = 2166136261u;
     for (const char* p = where.file_name(); *p != '\0'; ++p) {
         hash = (hash ^ static_cast<std::uint8_t>(*p)) * 16777619u;
     }
     const auto segment = static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFFu);
     const auto offset = static_cast<unsigned>(where.line() & 0xFFFFu);
-    char text[10];
-    std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
-    return text;
+    ErrorAddress address{};
+    std::snprintf(address.text, sizeof address.text, "%04X:%04X", segment, offset);
+    return address;
 }
 
 // Child programs write to standard output themselves, so what the run has gathered
@@ -77,22 +81,49 @@ private:
     platform::Console& console_;
 };
 
+// The report's line end, message line and line end, built without allocating, so
+// that running out of memory can be reported too.
+struct ReportText {
+    char text[96];
+    std::size_t length = 0;
+    std::string_view view() const { return {text, length}; }
+};
+ReportText reportText(const RunError& error) {
+    const std::string_view message = runErrorMessage(error.number);
+    constexpr std::string_view module = " in module GLYFX    at address ";
+    const ErrorAddress address = errorAddress(error.where);
+    ReportText report{};
+    const int length = std::snprintf(report.text, sizeof report.text, "%s%.*s%.*s%s%s", lineEnd.data(),
+                                     static_cast<int>(message.size()), message.data(),
+                                     static_cast<int>(module.size()), module.data(), address.text,
+                                     lineEnd.data());
+    report.length = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof report.text - 1);
+    return report;
+}
+
 // The error report: plain console text at the cursor, then the key wait when a
-// person is at the console.
+// person is at the console. A failure of the report itself (memory, a close that
+// fails) is not reported again: the report may then be incomplete, but the run
+// still ends as every run does.
 [[noreturn]] void reportRunError(const RunError& error, TextScreen& screen, FileServices& files,
                                  platform::Console& console) {
-    std::string report(lineEnd);
-    report += runErrorMessage(error.number);
-    report += " in module GLYFX    at address ";
-    report += errorAddress(error.where);
-    report += lineEnd;
-    screen.writeConsole(report);
-    files.closeChannel();
-    if (console.inputIsConsole() && console.outputIsConsole()) {
-        screen.writeConsole(std::string(lineEnd) + "Hit any key to return to system");
-        console.flushOutput();
-        console.waitForKey();
-        screen.writeConsole(lineEnd);
+    try {
+        const ReportText report = reportText(error);
+        screen.writeConsole(report.view());
+    } catch (...) {
+    }
+    try {
+        files.closeChannel();
+    } catch (...) {
+    }
+    try {
+        if (console.inputIsConsole() && console.outputIsConsole()) {
+            screen.writeConsole("\r\nHit any key to return to system");
+            console.flushOutput();
+            console.waitForKey();
+            screen.writeConsole(lineEnd);
+        }
+    } catch (...) {
     }
     endRun();
 }
@@ -151,6 +182,12 @@ void runProgram(platform::Platform& platform) {
         reportRunError(RunError{static_cast<int>(RunErrorCode::outOfStringSpace), std::source_location::current()},
                        screen, files, platform.console);
     }
+}
+
+std::string_view outOfMemoryReport() {
+    static ReportText report;
+    report = reportText(RunError{static_cast<int>(RunErrorCode::outOfMemory), std::source_location::current()});
+    return report.view();
 }
 
 }  // namespace glypher

@@ -4,10 +4,16 @@
 // report) throws RunEnded.
 #pragma once
 
+#include <string_view>
+
 #include "platform/platform.h"
 
 namespace glypher {
 
 void runProgram(platform::Platform& platform);
+
+// The error report for "Out of memory", made without allocating, for memory that runs
+// out before the run has a console to report through.
+std::string_view outOfMemoryReport();
 
 }  // namespace glypher

@@ -45,14 +45,14 @@ class ConfigFileTest(ControlledRunTestCase):
         self.assertEqual(changed_offsets(ra, self.scratch.read("ra/CONFIG.RA")), [RA_PROMPT_OFFSET])
         self.assertEqual(self.scratch.read("pb/CONFIG.PRO"), pro)
 
-    def test_short_config_pro_grows_to_end_with_the_prompt_byte(self):
+    def test_short_config_file_is_left_as_it_is(self):
+        # A file too short to hold the prompt record is not grown into one the BBS
+        # cannot read: the run shows it, then ends with the report.
         before = bytes(filler(100))
         self.scratch.write("pb/CONFIG.PRO", before)
-        self.run_glypher(["PROBOARD=C:\\pb"])
-        after = self.scratch.read("pb/CONFIG.PRO")
-        self.assertEqual(len(after), PB_PROMPT_OFFSET + 1)
-        self.assertEqual(after[:100], before)
-        self.assertEqual(after[-1:], b"A")  # the old character, a zero byte, is not in the list
+        result = self.run_glypher(["PROBOARD=C:\\pb"])
+        self.assertEqual(report_message(result.stdout), b"Bad record number")
+        self.assertEqual(self.scratch.read("pb/CONFIG.PRO"), before)
 
     def test_a_config_file_linked_into_place_is_written_where_it_lies(self):
         before = config_ra(b"Linked", b"Sysop", b"Here", b"A", fill=True)

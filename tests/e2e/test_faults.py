@@ -27,7 +27,8 @@ def next_in_list(old):
 
 class FaultTest(ReliabilityCase):
     def test_full_disk_at_the_write_back(self):
-        # The write-back must grow a 2000-byte CONFIG.RA past a file size limit of 2048.
+        # The prompt record of a 3000-byte CONFIG.RA lies past a file size limit of 2048,
+        # so the write-back's one byte is refused as a disk that is full.
         def file_size_limit():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
@@ -35,10 +36,10 @@ class FaultTest(ReliabilityCase):
         for user, scratch in self.each_user():
             with self.subTest(user=user or "root"):
                 scratch.write("glypher.ctl", CONTROL_FILE)
-                scratch.write("ra/CONFIG.RA", config_ra(2000))
+                scratch.write("ra/CONFIG.RA", config_ra(3000))
                 before = snapshot(scratch.root)
                 result = self.run_as(scratch, user, env=[RA], preexec_fn=file_size_limit)
-                shown = screens.BANNER + screens.information_block(b"RemoteAccess", *shown_ra_fields(2000))
+                shown = screens.BANNER + screens.information_block(b"RemoteAccess", *shown_ra_fields(3000))
                 self.assertReport(result.stdout, shown, b"Disk full")
                 self.assertUnchanged(before, snapshot(scratch.root))
 
@@ -112,12 +113,17 @@ class FaultTest(ReliabilityCase):
                                 self.assertEqual(result.stdout, missing_screen)
                                 self.assertUnchanged(before, after)
                                 continue
-                            # A prompt record beyond the end reads as a zero byte, which
-                            # redirected output leaves out.
-                            old = b"A" if size > prompt_offset else b""
-                            new = next_in_list(old)
+                            if size <= prompt_offset:
+                                # Too short to hold the prompt record: shown, then left as
+                                # it is rather than grown into a file the BBS cannot read.
+                                self.assertReport(result.stdout,
+                                                  screens.BANNER + screens.information_block(mode, *shown_fields(size)),
+                                                  b"Bad record number")
+                                self.assertUnchanged(before, after)
+                                continue
+                            new = next_in_list(b"A")
                             self.assertEqual(result.stdout,
-                                             screens.normal_run(mode, *shown_fields(size), old, new))
+                                             screens.normal_run(mode, *shown_fields(size), b"A", new))
                             self.assertOnlyPromptChanged(before, after, path, prompt_offset, new)
 
     def test_environment_of_254_and_255_entries(self):
