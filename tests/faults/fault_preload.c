@@ -23,6 +23,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdarg.h>
 #include <stdatomic.h>
@@ -38,11 +39,11 @@
 
 enum Kind {
     kindOpen, kindRead, kindWrite, kindClose, kindStat, kindDirectory, kindFork, kindExec,
-    kindWait, kindPipe, kindUnlink, kindGetcwd, kindAlloc, kindCount
+    kindWait, kindPipe, kindThread, kindUnlink, kindGetcwd, kindAlloc, kindCount
 };
 
 static const char* const kindNames[kindCount] = {
-    "open", "read", "write", "close", "stat", "dir", "fork", "exec", "wait", "pipe", "unlink", "getcwd", "alloc"};
+    "open", "read", "write", "close", "stat", "dir", "fork", "exec", "wait", "pipe", "thread", "unlink", "getcwd", "alloc"};
 
 struct Shared {
     atomic_long calls[kindCount];
@@ -521,6 +522,14 @@ int dup3(int fd, int target, int flags) {
     REAL(dup3);
     if (falls(kindPipe, fd)) return failWith(-1);
     return real_dup3(fd, target, flags);
+}
+
+/* threads, which the drive walk starts to read directories side by side */
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+    REAL(pthread_create);
+    if (falls(kindThread, -1)) return faultErrno;
+    return real_pthread_create(thread, attributes, start, argument);
 }
 
 /* removal */

@@ -45,6 +45,7 @@ ERRNOS = {
     "exec": ["ENOENT", "EACCES", "ENOEXEC", "E2BIG", "ENOMEM", "ETXTBSY"],
     "wait": ["EINTR", "ECHILD"],
     "pipe": ["EMFILE", "ENFILE"],
+    "thread": ["EAGAIN", "ENOMEM"],
     "unlink": ["ENOENT", "EACCES", "EPERM", "EBUSY", "EIO", "EROFS"],
     "getcwd": ["ENOENT", "EACCES", "ERANGE", "ENOMEM"],
     "alloc": ["ENOMEM"],
@@ -83,7 +84,7 @@ class RunKind:
     what a run of it may end with."""
 
     def __init__(self, name, files, env, cwd="", mode=None, cycle=True, args=(), screens_allowed=(),
-                 created=(), directories=()):
+                 created=(), directories=(), closed=()):
         self.name = name
         self.files = files            # path -> bytes (or (bytes, mode))
         self.directories = directories
@@ -94,6 +95,7 @@ class RunKind:
         self.args = list(args)
         self.screens_allowed = list(screens_allowed)
         self.created = created        # paths that a run may leave, empty, where nothing stood
+        self.closed = closed          # standard descriptors closed when the run starts
 
     @property
     def config(self):
@@ -162,6 +164,15 @@ def run_kinds():
         RunKind("ra-search-external", {"bbs/glypher.ctl": CONTROL_CYCLE, "bin/shell": (EXTERNAL_INTERPRETER, 0o755),
                                        **ra_files}, ["RA=C:\\ra", "COMSPEC=C:\\bin\\shell"], cwd="work",
                 directories=["work"], mode="ra", screens_allowed=ra_screens),
+        # Started with standard output (and error, and input) closed, as from a daemon:
+        # what the program opens must never take their place, so no screen can land in a file.
+        RunKind("pro-closed-output", {"glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["PROBOARD=C:\\pb"],
+                mode="pro", screens_allowed=pro_screens, closed=(1,)),
+        RunKind("ra-search-closed-output-and-error", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain},
+                ["RA=C:\\ra"], cwd="work", directories=["work"], mode="ra", screens_allowed=ra_screens,
+                closed=(1, 2)),
+        RunKind("ra-closed-descriptors", {"glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"],
+                mode="ra", screens_allowed=ra_screens, closed=(0, 1, 2)),
         RunKind("screen-no-control-file", {**ra_files, **plain}, ["RA=C:\\ra"], cwd="work", directories=["work"],
                 screens_allowed=[screens.MISSING_CONTROL_FILE]),
         RunKind("screen-no-environment", {"glypher.ctl": CONTROL_CYCLE, **ra_files},
@@ -250,6 +261,8 @@ def without_interpreter_lines(output):
 def check_output(kind, output, fired):
     """Problems with the output, and the byte it reports as written (None when it
     reports none)."""
+    if 1 in kind.closed:
+        return ([] if output == b"" else [f"output with standard output closed: {output[-300:]!r}"]), None
     outputs = kind.complete_outputs()
     output = without_interpreter_lines(output)
     for whole, new in outputs:
@@ -345,7 +358,7 @@ class Harness:
         with open(os.path.join(work, "out"), "w+b") as out:
             process = subprocess.Popen([self.program, *kind.args], cwd=os.path.join(drive, kind.cwd), env=env,
                                        stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
-                                       start_new_session=True)
+                                       start_new_session=True, preexec_fn=closing(kind.closed))
             try:
                 status = process.wait(timeout=TIME_LIMIT)
             except subprocess.TimeoutExpired:
@@ -372,10 +385,21 @@ class Harness:
         return Outcome(point, problems, counts, output, fired)
 
 
+def closing(descriptors):
+    """What the child runs before the program starts: closes the descriptors."""
+    if not descriptors:
+        return None
+
+    def close():
+        for descriptor in descriptors:
+            os.close(descriptor)
+    return close
+
+
 def sample_of(count):
     """The calls of a kind that the sample of `make test` fails: the first three, the
-    last, and about a dozen evenly spaced between them."""
-    step = max(7, count // 12)
+    last, and about sixteen evenly spaced between them."""
+    step = max(5, count // 16)
     return sorted({n for n in range(1, count + 1) if n <= 3 or n == count or n % step == 0})
 
 
@@ -399,8 +423,9 @@ def points_for(kind, counts, sample):
         calls = sample_of(count) if sample else range(1, count + 1)
         for nth in calls:
             errors = ERRNOS[call]
-            if sample:
-                # The sample turns through the errnos instead of taking each one.
+            if sample and nth > 3:
+                # Past the first calls, the sample turns through the errnos instead of
+                # taking each one.
                 errors = [errors[nth % len(errors)]]
             for error in errors:
                 points.append(Point(kind, call, nth, error))
@@ -468,6 +493,12 @@ def main():
         print(f"{'sample of the ' if arguments.sample else ''}fault points: {len(points)} points "
               f"over {len(kinds)} kinds of run ({calls} calls counted), {runs} runs in {elapsed:.0f} s; "
               f"{len(failures)} failed, {unfired} faults not reached")
+        # The calls of a run with clock mode or several threads vary a little in number
+        # from run to run, so a few faults are not reached; many means the faults
+        # have stopped falling where they are counted.
+        if unfired > len(points) // 20:
+            print(f"{unfired} of {len(points)} faults were not reached")
+            return 1
         return 1 if failures else 0
     finally:
         harness.cleanup()
