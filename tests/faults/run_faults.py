@@ -152,6 +152,11 @@ def run_kinds():
                 mode="pro", screens_allowed=pro_screens),
         RunKind("pro-clock", {"glypher.ctl": CONTROL_CLOCK, **ra_files, **plain}, ["PROBOARD=C:\\pb"],
                 mode="pro", cycle=False, screens_allowed=pro_screens),
+        # As many entries as the environment may hold (the drive binding is one more):
+        # the fault library's own entries must not count among them.
+        RunKind("ra-full-environment", {"glypher.ctl": CONTROL_CYCLE, **ra_files, **plain},
+                ["RA=C:\\ra"] + [f"FILLER{index:03}=x" for index in range(252)], mode="ra",
+                screens_allowed=ra_screens),
         RunKind("ra-named-directory", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain},
                 ["GLYPHER=C:\\bbs", "RA=C:\\ra"], mode="ra", screens_allowed=ra_screens),
         RunKind("ra-search-cycle", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"],
@@ -488,6 +493,10 @@ def main():
         runs = len(counting) + len(outcomes)
         for outcome in failures:
             print(f"FAILED {outcome.point.label()} ({outcome.point.spec()}): {'; '.join(outcome.problems)}")
+        for outcome in counting:
+            made = [point for point in points if point.run == outcome.point.run]
+            calls = ", ".join(f"{call} {count}" for call, count in (outcome.counts or {}).items() if count)
+            print(f"  {outcome.point.run}: {len(made)} points; calls of a run: {calls}")
         elapsed = time.monotonic() - started
         calls = sum(sum(outcome.counts.values()) for outcome in counting if outcome.counts)
         print(f"{'sample of the ' if arguments.sample else ''}fault points: {len(points)} points "
