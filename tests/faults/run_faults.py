@@ -46,7 +46,9 @@ ERRNOS = {
     "wait": ["EINTR", "ECHILD"],
     "pipe": ["EMFILE", "ENFILE"],
     "thread": ["EAGAIN", "ENOMEM"],
-    "unlink": ["ENOENT", "EACCES", "EPERM", "EBUSY", "EIO", "EROFS"],
+    # Not ENOENT: an unlink that says the file is gone while it stays describes no
+    # state that a file system can be in.
+    "unlink": ["EACCES", "EPERM", "EBUSY", "EIO", "EROFS"],
     "getcwd": ["ENOENT", "EACCES", "ERANGE", "ENOMEM"],
     "alloc": ["ENOMEM"],
 }
@@ -439,6 +441,23 @@ def points_for(kind, counts, sample):
     return points
 
 
+def report_failures(failures, every_failure):
+    """One line for each kind of failure (the kind of run, the call and the problem with
+    its numbers left out), with how often it came and the first point to repeat it."""
+    if every_failure:
+        for outcome in failures:
+            print(f"FAILED {outcome.point.label()} ({outcome.point.spec()}): {'; '.join(outcome.problems)}")
+        return
+    groups = {}
+    for outcome in failures:
+        problems = "; ".join(re.sub(r"[0-9]+", "N", problem)[:160] for problem in outcome.problems)
+        groups.setdefault((outcome.point.run, outcome.point.call, problems), []).append(outcome)
+    for (run, call, problems), outcomes in groups.items():
+        first = outcomes[0].point
+        print(f"FAILED {len(outcomes)} x {run} {call or 'without a fault'}: {problems} "
+              f"(first: --point {first.spec()})" if call else f"FAILED {run} without a fault: {problems}")
+
+
 def parse_point(text):
     parts = text.split(":")
     return Point(parts[0], parts[1], int(parts[2]), parts[3], THEN_CLOSE if parts[4:] == ["close"] else None)
@@ -453,6 +472,8 @@ def main():
     parser.add_argument("--run", action="append", help="only this kind of run (repeatable)")
     parser.add_argument("--point", help="run one point and show its output")
     parser.add_argument("--list", action="store_true", help="list the kinds of run")
+    parser.add_argument("--every-failure", action="store_true",
+                        help="one line for each failed point, not one for each kind of failure")
     arguments = parser.parse_args()
 
     kinds = run_kinds()
@@ -491,8 +512,7 @@ def main():
         failures += [outcome for outcome in outcomes if outcome.problems]
         unfired = sum(1 for outcome in outcomes if outcome.fired is None and not outcome.problems)
         runs = len(counting) + len(outcomes)
-        for outcome in failures:
-            print(f"FAILED {outcome.point.label()} ({outcome.point.spec()}): {'; '.join(outcome.problems)}")
+        report_failures(failures, arguments.every_failure)
         for outcome in counting:
             made = [point for point in points if point.run == outcome.point.run]
             calls = ", ".join(f"{call} {count}" for call, count in (outcome.counts or {}).items() if count)
