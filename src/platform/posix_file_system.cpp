@@ -333,8 +333,10 @@ Result<FileSystem::FileInfo> PosixFileSystem::stat(const std::string& name) {
     struct stat status{};
     if (::stat(path.c_str(), &status) != 0) {
         const DosError error = errorFor(HostOperation::stat, path);
-        if (error == DosError::fileNotFound) return {FileInfo{}, DosError::none};
-        return {{}, error};
+        if (error != DosError::fileNotFound) return {{}, error};
+        // A link to nothing is an entry all the same: nothing of that name can be made.
+        const bool dangling = ::lstat(path.c_str(), &status) == 0;
+        return {FileInfo{dangling, false, false}, DosError::none};
     }
     return {FileInfo{true, S_ISDIR(status.st_mode), modeIsReadOnly(status.st_mode)}, DosError::none};
 }

@@ -130,8 +130,17 @@ FileServices::FileServices(platform::FileSystem& fileSystem, platform::ChildProg
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(largestBlockSize)) {}
 
 FileServices::~FileServices() {
-    // Nothing can be reported any more; the handle is given back all the same.
+    // Nothing can be reported any more; the handle is given back and the run's own files
+    // are removed all the same. One that cannot be removed (made read-only since) stays.
     if (handle_) fileSystem_.close(*handle_);
+    try {
+        for (const auto& made : madeFiles_) fileSystem_.remove(made.second);
+    } catch (...) {
+    }
+}
+
+void FileServices::removeAtTheEnd(std::string fullPath, std::string name) {
+    madeFiles_.emplace_back(platform::upperAscii(fullPath), std::move(name));
 }
 
 std::string FileServices::checkName(const std::string& name, bool wildcardsAllowed, const Caller& caller) {
@@ -191,18 +200,31 @@ bool FileServices::openForInputIfPresent(const std::string& name, Caller caller)
     return openInput(name, false, caller);
 }
 
-platform::FileSystem::Handle FileServices::openCreating(const std::string& name, Access access,
-                                                        const Caller& caller) {
+FileServices::Opened FileServices::openCreating(const std::string& name, Access access, const Caller& caller) {
+    // Another program (another run in the same directory) may make or delete the file
+    // between these calls; each attempt meets it as it stands then.
+    constexpr int attempts = 16;
     auto opened = fileSystem_.open(name, access);
-    if (opened.error == DosError::fileNotFound) {
+    bool made = false;
+    DosError creation = DosError::none;
+    for (int attempt = 1; attempt < attempts && opened.error == DosError::fileNotFound; ++attempt) {
         const auto created = fileSystem_.create(name);
-        if (!created.ok()) raiseFor(created.error, FailureContext::creation, caller);
-        if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
-            raiseFor(closed, FailureContext::transfer, caller);
+        creation = created.error;
+        if (created.ok()) {
+            made = true;
+            if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
+                raiseFor(closed, FailureContext::transfer, caller);
+            }
+        } else if (created.error != DosError::accessDenied && !entryExists(name, caller)) {
+            raiseFor(created.error, FailureContext::creation, caller);
         }
         opened = fileSystem_.open(name, access);
     }
-    if (opened.ok()) return opened.value;
+    // Still not there: the directory refuses the new file.
+    if (opened.error == DosError::fileNotFound && creation != DosError::none) {
+        raiseFor(creation, FailureContext::creation, caller);
+    }
+    if (opened.ok()) return {opened.value, made};
     if (isRefusal(opened.error) && access == Access::readWrite) {
         // Appending needs read access as well; a file that takes writing alone is still refused.
         const auto writeOnly = fileSystem_.open(name, Access::writeOnly);
@@ -227,19 +249,20 @@ void FileServices::openRecordsForWrite(const std::string& name, IfMissing ifMiss
     openRecords(name, Access::writeOnly, Mode::recordsWrite, ifMissing, caller);
 }
 
-void FileServices::openRecords(const std::string& name, Access access, Mode mode, IfMissing ifMissing,
+bool FileServices::openRecords(const std::string& name, Access access, Mode mode, IfMissing ifMissing,
                                const Caller& caller) {
     requireClosed(caller);
     std::string full = checkName(name, false, caller);
-    platform::FileSystem::Handle handle = 0;
+    Opened opened;
     if (ifMissing == IfMissing::create) {
-        handle = openCreating(name, access, caller);
+        opened = openCreating(name, access, caller);
     } else {
-        const auto opened = fileSystem_.open(name, access);
-        if (!opened.ok()) raiseFor(opened.error, FailureContext::opening, caller);
-        handle = opened.value;
+        const auto existing = fileSystem_.open(name, access);
+        if (!existing.ok()) raiseFor(existing.error, FailureContext::opening, caller);
+        opened.handle = existing.value;
     }
-    occupyChannel(mode, std::move(full), handle);
+    occupyChannel(mode, std::move(full), opened.handle);
+    return opened.made;
 }
 
 void FileServices::closeChannel(Caller caller) {
@@ -376,21 +399,48 @@ std::uint64_t FileServices::recordCount(Caller caller) {
     return length.value;
 }
 
-void FileServices::deleteFiles(const std::string& name, Caller caller) {
+void FileServices::deleteFiles(const std::string& name, IfNoMatch ifNoMatch, Caller caller) {
     checkName(name, true, caller);
     const auto matches = fileSystem_.findFiles(name);
+    if (matches.error == DosError::fileNotFound && ifNoMatch == IfNoMatch::ignore) {
+        std::erase_if(madeFiles_, [&](const auto& made) { return made.second == name; });
+        return;
+    }
     if (!matches.ok()) raiseFor(matches.error, FailureContext::deletion, caller);
     for (const std::string& match : matches.value) {
-        if (handle_) {
-            const auto full = fileSystem_.fullPath(match);
-            if (full.ok() && platform::upperAscii(full.value) == openFullPath_) {
-                raiseRunError(RunErrorCode::fileAlreadyOpen, caller);
-            }
+        const auto full = fileSystem_.fullPath(match);
+        const std::string upperFull = full.ok() ? platform::upperAscii(full.value) : std::string{};
+        if (handle_ && full.ok() && upperFull == openFullPath_) {
+            raiseRunError(RunErrorCode::fileAlreadyOpen, caller);
         }
-        if (const DosError removed = fileSystem_.remove(match); removed != DosError::none) {
-            raiseFor(removed, FailureContext::deletion, caller);
-        }
+        const DosError removed = fileSystem_.remove(match);
+        const bool goneAlready = removed == DosError::fileNotFound && ifNoMatch == IfNoMatch::ignore;
+        if (removed != DosError::none && !goneAlready) raiseFor(removed, FailureContext::deletion, caller);
+        std::erase_if(madeFiles_, [&](const auto& made) { return made.first == upperFull; });
     }
+}
+
+bool FileServices::entryExists(const std::string& name, Caller caller) {
+    checkName(name, false, caller);
+    const auto info = fileSystem_.stat(name);
+    if (!info.ok()) raiseFor(info.error, FailureContext::opening, caller);
+    return info.value.exists;
+}
+
+bool FileServices::createExclusively(const std::string& name, Caller caller) {
+    requireClosed(caller);
+    std::string full = checkName(name, false, caller);
+    const auto created = fileSystem_.create(name);
+    if (!created.ok()) {
+        // Refused: an entry of that name stands there, or stood there a moment ago.
+        if (created.error == DosError::accessDenied || entryExists(name, caller)) return false;
+        raiseFor(created.error, FailureContext::creation, caller);
+    }
+    removeAtTheEnd(std::move(full), name);
+    if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
+        raiseFor(closed, FailureContext::transfer, caller);
+    }
+    return true;
 }
 
 std::string FileServices::commandInterpreter() const {
@@ -407,10 +457,13 @@ void FileServices::runCommandLine(const std::string& text, Caller caller) {
     }
 }
 
-bool FileServices::probeFile(const std::string& name, Caller caller) {
-    openForAppend(name, caller);
+bool FileServices::probeFile(const std::string& name, IfMade ifMade, Caller caller) {
+    const bool made = openRecords(name, Access::readWrite, Mode::append, IfMissing::create, caller);
+    if (made && ifMade == IfMade::removedAtTheEnd) removeAtTheEnd(openFullPath_, name);
     closeChannel(caller);
-    openForInput(name, caller);
+    // Another program (another run in the same directory) may have deleted the file
+    // since: it is absent then, as it would be a moment later.
+    if (!openInput(name, false, caller)) return false;
     const bool present = !atEndOfFile(caller);
     closeChannel(caller);
     return present;

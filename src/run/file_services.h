@@ -11,6 +11,8 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -27,7 +29,8 @@ public:
     FileServices(platform::FileSystem& fileSystem, platform::ChildPrograms& childPrograms,
                  const platform::Environment& environment, bool captureChildConsole,
                  ConsoleSink consoleSink);
-    ~FileServices();  // closes channel 1
+    // Closes channel 1 and removes the files the run made that are still there.
+    ~FileServices();
     FileServices(const FileServices&) = delete;
     FileServices& operator=(const FileServices&) = delete;
 
@@ -66,14 +69,33 @@ public:
     // The number of records of the file open as records, as it stands now.
     std::uint64_t recordCount(Caller caller = Caller::current());
 
+    // What deleteFiles does when nothing matches.
+    enum class IfNoMatch {
+        raise,   // raises "File not found"
+        ignore,  // returns: the file that was to go has gone already
+    };
     // Deletes every ordinary file matching the name (wildcards allowed in its last part).
-    void deleteFiles(const std::string& name, Caller caller = Caller::current());
+    void deleteFiles(const std::string& name, IfNoMatch ifNoMatch = IfNoMatch::raise,
+                     Caller caller = Caller::current());
+
+    // True when an entry of that name (any kind, letters in any case) stands there.
+    bool entryExists(const std::string& name, Caller caller = Caller::current());
+    // Makes an empty file of exactly that name, never through a link, that the run
+    // removes at its end unless deleteFiles has removed it before. False, making
+    // nothing, when an entry of that name stands there already or the directory refuses it.
+    bool createExclusively(const std::string& name, Caller caller = Caller::current());
     // Runs the text through the command interpreter and waits; its result is not examined.
     void runCommandLine(const std::string& text, Caller caller = Caller::current());
 
+    // What the presence test does with the empty file it makes of a missing one.
+    enum class IfMade {
+        stays,            // left behind
+        removedAtTheEnd,  // removed at the end of the run unless deleteFiles removed it before
+    };
     // The create-then-read presence test: false for a file of no bytes or whose first
-    // byte is 26; a missing file is left behind empty. Channel 1 is closed afterwards.
-    bool probeFile(const std::string& name, Caller caller = Caller::current());
+    // byte is 26, or one that has gone again since it was made. Channel 1 is closed
+    // afterwards.
+    bool probeFile(const std::string& name, IfMade ifMade = IfMade::stays, Caller caller = Caller::current());
 
 private:
     enum class Mode { input, append, recordsRead, recordsWrite };
@@ -84,11 +106,16 @@ private:
     void requireMode(Mode wanted, Mode alsoAccepted, const Caller& caller) const;
     void occupyChannel(Mode mode, std::string fullPath, platform::FileSystem::Handle handle);
     bool openInput(const std::string& name, bool missingFileRaises, const Caller& caller);
+    struct Opened {
+        platform::FileSystem::Handle handle = 0;
+        bool made = false;  // the file was missing and has been made empty
+    };
     // Opens with the access, creating a missing file empty first.
-    platform::FileSystem::Handle openCreating(const std::string& name, platform::FileSystem::Access access,
-                                              const Caller& caller);
-    void openRecords(const std::string& name, platform::FileSystem::Access access, Mode mode,
+    Opened openCreating(const std::string& name, platform::FileSystem::Access access, const Caller& caller);
+    // Gives whether the file was missing and has been made.
+    bool openRecords(const std::string& name, platform::FileSystem::Access access, Mode mode,
                      IfMissing ifMissing, const Caller& caller);
+    void removeAtTheEnd(std::string fullPath, std::string name);
     static std::uint32_t recordOffset(std::int32_t record, const Caller& caller);
     void moveHandleTo(std::uint32_t offset, const Caller& caller);
     // Reads up to size more bytes at the handle onto the end of the buffer; gives the count.
@@ -109,6 +136,9 @@ private:
     std::optional<platform::FileSystem::Handle> handle_;  // none while channel 1 is closed
     Mode mode_ = Mode::input;                              // meaningful only while it is open
     std::string openFullPath_;  // upper-cased, to recognise the open file among matches
+    // The files the run made for itself and has not removed yet, by upper-cased full
+    // path, with the name they were made under.
+    std::vector<std::pair<std::string, std::string>> madeFiles_;
     std::optional<std::uint32_t> handlePosition_;  // where the handle stands, when known
     // Bytes of the open file from offset bufferStart_ on: the block being read. Its
     // storage holds the largest block and is never filled beyond bufferFill_.

@@ -1,10 +1,12 @@
 #include "settings/control_file_location.h"
 
-#include <set>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_names.h"
+#include "run/run_error.h"
 #include "settings/byte_text.h"
 
 namespace glypher {
@@ -26,44 +28,70 @@ std::string listedPath(std::string_view line) {
     return std::string(withoutLeadingBlanks(line.substr(attributeColumns)));
 }
 
+// How many fresh names a listing file may try before the run gives up on the
+// current directory.
+constexpr int freshNames = 999;
+
+// The file a command's output is redirected into, made by the run itself, empty and
+// exclusively, before the command runs: under its usual name when no entry of that
+// name stands in the current directory in any case, else under a fresh 8.3 name. So
+// no file, directory or link of the user's, nor another run's listing, is ever
+// written, followed or deleted, and the run removes the file at its end if it is
+// still there.
+std::string makeListingFile(FileServices& files, std::string_view usualName, const char* freshPattern) {
+    std::string name(usualName);
+    for (int number = 1;; ++number) {
+        if (!files.entryExists(name) && files.createExclusively(name)) return name;
+        if (number > freshNames) raiseRunError(RunErrorCode::pathFileAccessError);
+        char fresh[16];
+        std::snprintf(fresh, sizeof fresh, freshPattern, number);
+        name = fresh;
+    }
+}
+
 }  // namespace
 
 void locateControlFile(RunState& state, FileServices& files, Screens& screens) {
     // A listing whose paths do not stand where "attrib" puts them gives the same
-    // wrong path on every pass; meeting a path again means the search cannot succeed.
-    std::set<std::string> searchedPaths;
+    // wrong path on every pass, and such a search cannot succeed. A path may come back
+    // a few times all the same: another run in the same directory makes an empty
+    // glypher.ctl there for a moment, which a listing may name before it goes.
+    constexpr int passesPerPath = 8;
+    std::map<std::string, int> searchedPaths;
     for (;;) {
         if (!state.controlDir.empty()) {
             state.controlPath = state.controlDir + "\\" + state.controlPath;
         }
-        if (files.probeFile(state.controlPath)) {
+        if (files.probeFile(state.controlPath, FileServices::IfMade::removedAtTheEnd)) {
             return;
         }
         // The probe leaves a missing file behind empty; an empty one is no control file.
-        files.deleteFiles(state.controlPath);
+        // Another run in the same directory may have deleted it first.
+        files.deleteFiles(state.controlPath, FileServices::IfNoMatch::ignore);
         searchControlFile(state, files, screens);
-        if (!searchedPaths.insert(state.controlPath).second) {
+        if (++searchedPaths[state.controlPath] == passesPerPath) {
             screens.showMissingControlFileScreen();
         }
     }
 }
 
 void searchControlFile(RunState& state, FileServices& files, Screens& screens) {
-    files.runCommandLine("cd>" + std::string(driveFile));
-    files.openForInput(std::string(driveFile));
+    const std::string drive = makeListingFile(files, driveFile, "drv%05d");
+    files.runCommandLine("cd>" + drive);
+    files.openForInput(drive);
     const std::string currentDirectory = files.readLine();
     files.closeChannel();
-    files.deleteFiles(std::string(driveFile));
+    files.deleteFiles(drive);
 
     // The drive letter and its colon: the whole current drive is searched.
-    files.runCommandLine("attrib " + currentDirectory.substr(0, 2) + "\\glypher*.ctl/s>" +
-                         std::string(listingFile));
+    const std::string listing = makeListingFile(files, listingFile, "where%03d.ctl");
+    files.runCommandLine("attrib " + currentDirectory.substr(0, 2) + "\\glypher*.ctl/s>" + listing);
 
-    files.openForInput(std::string(listingFile));
+    files.openForInput(listing);
     for (;;) {
         if (files.atEndOfFile()) {
             files.closeChannel();
-            files.deleteFiles(std::string(listingFile));
+            files.deleteFiles(listing);
             screens.showMissingControlFileScreen();
         }
         const std::string line = files.readLine();
@@ -73,7 +101,7 @@ void searchControlFile(RunState& state, FileServices& files, Screens& screens) {
         }
     }
     files.closeChannel();
-    files.deleteFiles(std::string(listingFile));
+    files.deleteFiles(listing);
     state.controlDir.clear();
 }
 

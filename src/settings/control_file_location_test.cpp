@@ -20,9 +20,10 @@ namespace {
 constexpr std::string_view controlContents = "CHARACTERS PQR\r\nCYCLE Y\r\n";
 
 // An in-memory DOS drive in which the command interpreter runs the two commands of
-// the search: "cd" writes cdOutput into "drv", "attrib" writes the listing into
-// "where.ctl". Without a fixed listing, "attrib" lists every GLYPHER*.CTL file of the
-// fake in the MS-DOS 5 layout (attribute in column 3, path from column 14).
+// the search: "cd" writes cdOutput into the file its output is redirected to, "attrib"
+// writes the listing into its own. Without a fixed listing, "attrib" lists every
+// GLYPHER*.CTL file of the fake in the MS-DOS 5 layout (attribute in column 3, path
+// from column 14).
 struct World {
     explicit World(std::string currentDirectory = "C:\\", std::string cdLine = "C:\\\r\n")
         : fileSystem(std::move(currentDirectory)), cdOutput(std::move(cdLine)) {
@@ -30,10 +31,11 @@ struct World {
             platform::Result<platform::ChildPrograms::Outcome> result;
             result.error = startFailure;
             if (startFailure != platform::DosError::none) return result;
-            if (tail == "/C cd>drv") {
-                if (cdOutput) fileSystem.addFile("drv", *cdOutput);
+            const std::string target = tail.substr(tail.find('>') + 1);
+            if (tail.starts_with("/C cd>")) {
+                if (cdOutput) fileSystem.addFile(target, *cdOutput);
             } else if (tail.starts_with("/C attrib ") && writeListing) {
-                fileSystem.addFile("where.ctl", listing ? *listing : listControlFiles());
+                fileSystem.addFile(target, listing ? *listing : listControlFiles());
             }
             return result;
         };
@@ -50,8 +52,10 @@ struct World {
         return text;
     }
 
-    void locate() { locateControlFile(state, files, screens); }
-    void search() { searchControlFile(state, files, screens); }
+    void locate() { locateControlFile(state, *files, screens); }
+    void search() { searchControlFile(state, *files, screens); }
+    // The run is over, however it ended.
+    void endRun() { files.reset(); }
 
     std::vector<std::string> commandTails() const {
         std::vector<std::string> tails;
@@ -69,7 +73,7 @@ struct World {
     void expectNoTemporaryFiles() {
         EXPECT_FALSE(fileSystem.exists("drv"));
         EXPECT_FALSE(fileSystem.exists("where.ctl"));
-        EXPECT_FALSE(files.channelOpen());
+        EXPECT_FALSE(files->channelOpen());
     }
 
     platform::FakeFileSystem fileSystem;
@@ -79,7 +83,8 @@ struct World {
     platform::FakeConsole console;
     TextScreen screen{display, console};
     Screens screens{screen};
-    FileServices files{fileSystem, childPrograms, environment, false, [](std::string_view) {}};
+    std::optional<FileServices> files{std::in_place, fileSystem, childPrograms, environment, false,
+                                      [](std::string_view) {}};
     RunState state;
 
     std::optional<std::string> cdOutput;
@@ -95,7 +100,7 @@ TEST(ControlFileLocation, ControlFileInTheCurrentDirectoryNeedsNoSearch) {
     EXPECT_EQ(world.state.controlPath, "glypher.ctl");
     EXPECT_TRUE(world.childPrograms.calls.empty());
     EXPECT_EQ(world.fileSystem.contents("C:\\glypher.ctl"), controlContents);
-    EXPECT_FALSE(world.files.channelOpen());
+    EXPECT_FALSE(world.files->channelOpen());
 }
 
 TEST(ControlFileLocation, NamedDirectoryAlwaysGetsABackslash) {
@@ -233,36 +238,66 @@ TEST(ControlFileLocation, NoMatchingLineEndsWithTheMissingControlFileScreen) {
     }
 }
 
-TEST(ControlFileLocation, ListingThatRepeatsAPathEndsAfterTheSecondPass) {
+TEST(ControlFileLocation, ListingThatRepeatsAPathEndsAfterAFewPasses) {
     // A path that begins inside the attribute columns gives the same shortened name
     // on every pass.
     World world;
     world.fileSystem.addFile("C:\\BBS\\GLYPHER.CTL", controlContents);
     world.listing = "A C:\\BBS\\GLYPHER.CTL\r\n";
     world.expectMissingControlFileScreen();
-    EXPECT_EQ(world.childPrograms.calls.size(), 4u);
+    EXPECT_EQ(world.childPrograms.calls.size(), 16u);  // eight passes of two commands
     EXPECT_FALSE(world.fileSystem.exists("C:\\GLYPHER.CTL"));
     EXPECT_EQ(world.fileSystem.contents("C:\\BBS\\GLYPHER.CTL"), controlContents);
 }
 
-TEST(ControlFileLocation, MissingOrEmptyCommandOutputIsARunError) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> cdOutput;
-        bool writeListing;
-        RunErrorCode error;
-        bool drvLeft;
-    };
-    for (const Case& output : {Case{"no drv", std::nullopt, true, RunErrorCode::fileNotFound, false},
-                               Case{"empty drv", "", true, RunErrorCode::inputPastEndOfFile, true},
-                               Case{"no where.ctl", "C:\\\r\n", false, RunErrorCode::fileNotFound, false}}) {
-        World world("C:\\", "");
-        world.cdOutput = output.cdOutput;
-        world.writeListing = output.writeListing;
-        EXPECT_TRUE(raisesRunError(output.error, [&] { world.locate(); })) << output.name;
-        EXPECT_EQ(world.fileSystem.exists("drv"), output.drvLeft) << output.name;
-        EXPECT_FALSE(world.fileSystem.exists("where.ctl")) << output.name;
-    }
+// The listing files stand, empty, before their commands run: a command that writes
+// nothing leaves an empty file, and the run removes it however it ends.
+TEST(ControlFileLocation, CommandsThatWriteNothingLeaveEmptyListingsThatTheRunRemoves) {
+    World noDrive("C:\\", "");
+    noDrive.cdOutput.reset();
+    EXPECT_TRUE(raisesRunError(RunErrorCode::inputPastEndOfFile, [&] { noDrive.locate(); }));
+    EXPECT_TRUE(noDrive.fileSystem.exists("drv"));
+    noDrive.endRun();
+    EXPECT_FALSE(noDrive.fileSystem.exists("drv"));
+    EXPECT_FALSE(noDrive.fileSystem.exists("glypher.ctl"));  // the empty one the presence test made
+
+    World noListing;
+    noListing.writeListing = false;
+    noListing.expectMissingControlFileScreen();
+    noListing.endRun();
+    EXPECT_TRUE(noListing.fileSystem.files().empty());
+}
+
+// A name in the current directory that is taken, in any case and by anything, is
+// neither written nor deleted: the listing goes to a fresh name, which the command
+// text names, and concurrent runs that take the usual names meet no file of another's.
+TEST(ControlFileLocation, TakenListingNamesGiveWayToFreshOnes) {
+    World world;
+    world.fileSystem.addFile("C:\\DRV", "the user's");
+    world.fileSystem.addFile("C:\\drv00001", "another run's");
+    world.fileSystem.addDirectory("C:\\WHERE.CTL");
+    world.fileSystem.addFile("C:\\BBS\\GLYPHER.CTL", controlContents);
+    world.locate();
+    EXPECT_EQ(world.commandTails(), (std::vector<std::string>{"/C cd>drv00002",
+                                                               "/C attrib C:\\glypher*.ctl/s>where001.ctl"}));
+    EXPECT_EQ(world.state.controlPath, "C:\\BBS\\GLYPHER.CTL");
+    world.endRun();
+    EXPECT_EQ(world.fileSystem.contents("C:\\DRV"), "the user's");
+    EXPECT_EQ(world.fileSystem.contents("C:\\drv00001"), "another run's");
+    EXPECT_TRUE(world.fileSystem.isDirectory("C:\\WHERE.CTL"));
+    EXPECT_FALSE(world.fileSystem.exists("C:\\drv00002"));
+    EXPECT_FALSE(world.fileSystem.exists("C:\\where001.ctl"));
+}
+
+// A run error in the middle of a search ends the run with its listing files removed.
+TEST(ControlFileLocation, ARunEndedByAnErrorLeavesNoListingFile) {
+    World world;
+    world.listing = "  A          C:\\GONE\\GLYPHER.CTL\r\n";
+    world.fileSystem.injectFailure("where.ctl", platform::FakeOperation::read, platform::DosError::deviceIoError);
+    EXPECT_TRUE(raisesRunError(RunErrorCode::deviceIoError, [&] { world.locate(); }));
+    EXPECT_TRUE(world.fileSystem.exists("where.ctl"));
+    world.endRun();
+    EXPECT_TRUE(world.fileSystem.files().empty());
 }
 
 TEST(ControlFileLocation, InterpreterThatCannotStartIsARunError) {

@@ -1,8 +1,9 @@
 """Hostile directories: symbolic links planted where the program writes its temporary
 files, listings that try to lead the program off its drive, and a drive whose tree
 holds link loops, a link out of the drive and an unreadable directory. Each ends the
-run in one known way, and the program may overwrite or delete nothing but its own
-temporary files and empty control files that the search named on its drive."""
+run in one known way, and the program may overwrite or delete nothing but the empty
+control files that the search named on its drive; its own temporary files are gone
+at the end."""
 
 import os
 import unittest
@@ -37,16 +38,13 @@ class HostileTest(ReliabilityCase):
         return "GLYPHER_DRIVE_C=" + scratch.path("drive")
 
     def assertDriveKept(self, before, after):
-        """Nothing changed, the temporary files on the drive aside: they may have gone or stayed."""
-        def kept(entries):
-            return {path: entry for path, entry in entries.items()
-                    if os.path.basename(path) not in TEMPORARY_FILES}
-        self.assertUnchanged(kept(before), kept(after))
+        """Nothing changed: not even a temporary file of the run's own is left."""
+        self.assertUnchanged(before, after)
 
     def test_links_planted_as_temporary_files(self):
-        # The interpreter's ">" never writes through a link, and the program neither
-        # lists nor deletes one: a link to a file is read and then cannot be deleted,
-        # a link to nothing cannot be opened. Both are "File not found".
+        # A link planted at a listing file's name, to a file or to nothing, is never
+        # written through, followed or deleted: the listing goes to a fresh name and the
+        # search runs as usual.
         for name in TEMPORARY_FILES:
             for target in ("letter.txt", "new.txt"):
                 with self.subTest(link=name, target=target):
@@ -57,8 +55,9 @@ class HostileTest(ReliabilityCase):
                             os.symlink("../outside/" + target, scratch.path("drive/" + name))
                             before = snapshot(scratch.root)
                             result = self.run_as(scratch, user, env=[drive, "RA=C:\\ra"], cwd="drive")
-                            self.assertReport(result.stdout, screens.BANNER, b"File not found")
-                            self.assertDriveKept(before, snapshot(scratch.root))
+                            self.assertEqual(result.stdout, NORMAL_RUN)
+                            self.assertOnlyPromptChanged(before, snapshot(scratch.root), "drive/ra/CONFIG.RA",
+                                                         RA_PROMPT_OFFSET, b"B")
                             self.assertFalse(scratch.exists("outside/new.txt"))
 
     def test_listings_that_name_paths_off_the_drive(self):

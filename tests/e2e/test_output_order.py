@@ -14,8 +14,9 @@ class OutputOrderTest(ScratchTestCase):
         self.scratch.write("TOOLS/shell", b"#!/bin/sh\nprintf 'CHILD %s\\r\\n' \"$2\"\n", mode=0o755)
         result = self.scratch.run(env=["COMSPEC=C:\\TOOLS\\shell"])
         self.assertEqual(result.returncode, 0)
-        # The interpreter leaves no "drv", so the report follows the child's line.
-        self.assertEqual(report_message(result.stdout, BANNER + b"CHILD cd>drv\r\n"), b"File not found",
+        # The interpreter writes nothing into "drv", which the run made empty, so the
+        # report follows the child's line.
+        self.assertEqual(report_message(result.stdout, BANNER + b"CHILD cd>drv\r\n"), b"Input past end of file",
                          result.stdout)
 
 

@@ -139,14 +139,13 @@ class ReliabilityCase(unittest.TestCase):
 
     def assertOnlyPromptChanged(self, before, after, config, offset, byte):
         """Every entry is as before except the configuration file, which differs at most
-        in its prompt record (grown to end with it when it was shorter) and holds the byte
-        there."""
+        in its prompt record, keeps its length, and holds the byte there."""
         self.assertEqual(sorted(after), sorted(before), "entries appeared or disappeared")
         for path, entry in before.items():
             if path != config:
                 self.assertEqual(after[path], entry, f"{path} changed")
         old, new = before[config][1], after[config][1]
-        self.assertEqual(len(new), max(len(old), offset + 1))
+        self.assertEqual(len(new), len(old))
         self.assertEqual(new[offset:offset + 1], byte)
         self.assertEqual(new[:min(offset, len(old))], old[:min(offset, len(old))])
         self.assertEqual(new[offset + 1:], old[offset + 1:])
