@@ -141,6 +141,7 @@ def run_kinds():
     letter = b"A letter of the sysop's own.\r\n"
     plain = {"letter.txt": letter}
     ra_files = {"ra/CONFIG.RA": ra, "pb/CONFIG.PRO": pro}
+    # A fault can make the control file seem absent, and a search can then find none.
     ra_screens = [screens.CONFIG_RA_MISSING, screens.MISSING_CONTROL_FILE]
     pro_screens = [screens.CONFIG_PRO_MISSING, screens.MISSING_CONTROL_FILE]
     # Enough directories below the root that the search walks them on several threads.
@@ -183,11 +184,11 @@ def run_kinds():
         RunKind("screen-no-control-file", {**ra_files, **plain}, ["RA=C:\\ra"], cwd="work", directories=["work"],
                 screens_allowed=[screens.MISSING_CONTROL_FILE]),
         RunKind("screen-no-environment", {"glypher.ctl": CONTROL_CYCLE, **ra_files},
-                [], screens_allowed=[screens.ENVIRONMENT_NOT_SET]),
+                [], screens_allowed=[screens.ENVIRONMENT_NOT_SET, screens.MISSING_CONTROL_FILE]),
         RunKind("screen-no-config-ra", {"glypher.ctl": CONTROL_CYCLE, "pb/CONFIG.PRO": pro}, ["RA=C:\\ra"],
-                directories=["ra"], screens_allowed=[screens.CONFIG_RA_MISSING], created=["ra/CONFIG.RA"]),
+                directories=["ra"], screens_allowed=ra_screens, created=["ra/CONFIG.RA"]),
         RunKind("screen-no-config-pro", {"glypher.ctl": CONTROL_CYCLE, "ra/CONFIG.RA": ra}, ["PROBOARD=C:\\pb"],
-                directories=["pb"], screens_allowed=[screens.CONFIG_PRO_MISSING]),
+                directories=["pb"], screens_allowed=pro_screens),
         RunKind("version-screen", {"glypher.ctl": CONTROL_CYCLE, **ra_files}, ["RA=C:\\ra"], args=["/V"],
                 screens_allowed=[screens.VERSION_SCREEN]),
     ]
