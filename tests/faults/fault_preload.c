@@ -13,7 +13,8 @@
  *   GLYPHER_FAULTS_SHORT=1          the read or write moves half of what was asked
  *   GLYPHER_FAULTS_THEN_CLOSE=number  the first close after the fault fails so
  *   GLYPHER_FAULTS_REPORT=path      written at the end: the count of each kind and
- *                                   where the fault fell
+ *                                   where the fault fell (the function, the
+ *                                   descriptor, the parent or a child)
  *
  * The counters lie in memory shared with forked children (the built-in command
  * interpreter is one), so the Nth call is counted over the parent and the child
@@ -52,6 +53,7 @@ struct Shared {
     long firedDescriptor;        /* the descriptor of a failed read, write or close, or -1 */
     int firedOnConsole;          /* that descriptor was standard output or error or a pipe */
     int firedInChild;
+    char firedFunction[24];      /* the entry point that failed */
 };
 
 static struct Shared* shared;
@@ -142,7 +144,9 @@ __attribute__((destructor)) static void writeReport(void) {
         appendText(text, sizeof text, &used, "\n");
     }
     if (atomic_load(&shared->fired)) {
-        appendText(text, sizeof text, &used, "fired descriptor ");
+        appendText(text, sizeof text, &used, "fired ");
+        appendText(text, sizeof text, &used, shared->firedFunction);
+        appendText(text, sizeof text, &used, " descriptor ");
         appendNumber(text, sizeof text, &used, shared->firedDescriptor);
         appendText(text, sizeof text, &used, shared->firedOnConsole ? " console" : " file");
         appendText(text, sizeof text, &used, shared->firedInChild ? " child\n" : " parent\n");
@@ -163,13 +167,14 @@ static int isConsole(long fd) {
 }
 
 /* Counts a call of the kind; true when it is the one to fail. */
-static int falls(enum Kind kind, long fd) {
+static int falls(enum Kind kind, long fd, const char* function) {
     if (shared == NULL || resolving) return 0;
     const long call = atomic_fetch_add(&shared->calls[kind], 1) + 1;
     if ((int)kind != faultKind || call != faultNth) return 0;
     shared->firedDescriptor = fd;
     shared->firedOnConsole = isConsole(fd);
     shared->firedInChild = getpid() != topProcess;
+    strncpy(shared->firedFunction, function, sizeof shared->firedFunction - 1);
     atomic_store(&shared->fired, 1);
     return 1;
 }
@@ -199,7 +204,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const int mode = openMode(flags, arguments);
     va_end(arguments);
-    if (falls(kindOpen, -1)) return failWith(-1);
+    if (falls(kindOpen, -1, __func__)) return failWith(-1);
     return real_open(path, flags, mode);
 }
 
@@ -209,7 +214,7 @@ int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const int mode = openMode(flags, arguments);
     va_end(arguments);
-    if (falls(kindOpen, -1)) return failWith(-1);
+    if (falls(kindOpen, -1, __func__)) return failWith(-1);
     return real_open64(path, flags, mode);
 }
 
@@ -219,7 +224,7 @@ int openat(int directory, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const int mode = openMode(flags, arguments);
     va_end(arguments);
-    if (falls(kindOpen, -1)) return failWith(-1);
+    if (falls(kindOpen, -1, __func__)) return failWith(-1);
     return real_openat(directory, path, flags, mode);
 }
 
@@ -229,13 +234,13 @@ int openat64(int directory, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const int mode = openMode(flags, arguments);
     va_end(arguments);
-    if (falls(kindOpen, -1)) return failWith(-1);
+    if (falls(kindOpen, -1, __func__)) return failWith(-1);
     return real_openat64(directory, path, flags, mode);
 }
 
 int creat(const char* path, mode_t mode) {
     REAL(creat);
-    if (falls(kindOpen, -1)) return failWith(-1);
+    if (falls(kindOpen, -1, __func__)) return failWith(-1);
     return real_creat(path, mode);
 }
 
@@ -245,37 +250,37 @@ static size_t shortened(size_t size) { return size > 1 ? size / 2 : size; }
 
 ssize_t read(int fd, void* buffer, size_t size) {
     REAL(read);
-    if (falls(kindRead, fd)) return faultShort ? real_read(fd, buffer, shortened(size)) : failWith(-1);
+    if (falls(kindRead, fd, __func__)) return faultShort ? real_read(fd, buffer, shortened(size)) : failWith(-1);
     return real_read(fd, buffer, size);
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
     REAL(pread);
-    if (falls(kindRead, fd)) return faultShort ? real_pread(fd, buffer, shortened(size), offset) : failWith(-1);
+    if (falls(kindRead, fd, __func__)) return faultShort ? real_pread(fd, buffer, shortened(size), offset) : failWith(-1);
     return real_pread(fd, buffer, size, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
     REAL(pread64);
-    if (falls(kindRead, fd)) return faultShort ? real_pread64(fd, buffer, shortened(size), offset) : failWith(-1);
+    if (falls(kindRead, fd, __func__)) return faultShort ? real_pread64(fd, buffer, shortened(size), offset) : failWith(-1);
     return real_pread64(fd, buffer, size, offset);
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {
     REAL(write);
-    if (falls(kindWrite, fd)) return faultShort ? real_write(fd, buffer, shortened(size)) : failWith(-1);
+    if (falls(kindWrite, fd, __func__)) return faultShort ? real_write(fd, buffer, shortened(size)) : failWith(-1);
     return real_write(fd, buffer, size);
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
     REAL(pwrite);
-    if (falls(kindWrite, fd)) return faultShort ? real_pwrite(fd, buffer, shortened(size), offset) : failWith(-1);
+    if (falls(kindWrite, fd, __func__)) return faultShort ? real_pwrite(fd, buffer, shortened(size), offset) : failWith(-1);
     return real_pwrite(fd, buffer, size, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
     REAL(pwrite64);
-    if (falls(kindWrite, fd)) {
+    if (falls(kindWrite, fd, __func__)) {
         return faultShort ? real_pwrite64(fd, buffer, shortened(size), offset) : failWith(-1);
     }
     return real_pwrite64(fd, buffer, size, offset);
@@ -285,7 +290,7 @@ ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
 
 int close(int fd) {
     REAL(close);
-    const int fails = falls(kindClose, fd);
+    const int fails = falls(kindClose, fd, __func__);
     const int result = real_close(fd);
     if (fails) return failWith(-1);
     if (closeFalls()) {
@@ -297,7 +302,7 @@ int close(int fd) {
 
 int closedir(DIR* directory) {
     REAL(closedir);
-    const int fails = falls(kindClose, dirfd(directory));
+    const int fails = falls(kindClose, dirfd(directory), __func__);
     const int result = real_closedir(directory);
     if (fails) return failWith(-1);
     if (closeFalls()) {
@@ -311,67 +316,67 @@ int closedir(DIR* directory) {
 
 int stat(const char* path, struct stat* status) {
     REAL(stat);
-    if (falls(kindStat, -1)) return failWith(-1);
+    if (falls(kindStat, -1, __func__)) return failWith(-1);
     return real_stat(path, status);
 }
 
 int stat64(const char* path, struct stat64* status) {
     REAL(stat64);
-    if (falls(kindStat, -1)) return failWith(-1);
+    if (falls(kindStat, -1, __func__)) return failWith(-1);
     return real_stat64(path, status);
 }
 
 int lstat(const char* path, struct stat* status) {
     REAL(lstat);
-    if (falls(kindStat, -1)) return failWith(-1);
+    if (falls(kindStat, -1, __func__)) return failWith(-1);
     return real_lstat(path, status);
 }
 
 int lstat64(const char* path, struct stat64* status) {
     REAL(lstat64);
-    if (falls(kindStat, -1)) return failWith(-1);
+    if (falls(kindStat, -1, __func__)) return failWith(-1);
     return real_lstat64(path, status);
 }
 
 int fstat(int fd, struct stat* status) {
     REAL(fstat);
-    if (falls(kindStat, fd)) return failWith(-1);
+    if (falls(kindStat, fd, __func__)) return failWith(-1);
     return real_fstat(fd, status);
 }
 
 int fstat64(int fd, struct stat64* status) {
     REAL(fstat64);
-    if (falls(kindStat, fd)) return failWith(-1);
+    if (falls(kindStat, fd, __func__)) return failWith(-1);
     return real_fstat64(fd, status);
 }
 
 int fstatat(int directory, const char* path, struct stat* status, int flags) {
     REAL(fstatat);
-    if (falls(kindStat, -1)) return failWith(-1);
+    if (falls(kindStat, -1, __func__)) return failWith(-1);
     return real_fstatat(directory, path, status, flags);
 }
 
 int fstatat64(int directory, const char* path, struct stat64* status, int flags) {
     REAL(fstatat64);
-    if (falls(kindStat, -1)) return failWith(-1);
+    if (falls(kindStat, -1, __func__)) return failWith(-1);
     return real_fstatat64(directory, path, status, flags);
 }
 
 int statx(int directory, const char* path, int flags, unsigned int mask, struct statx* status) {
     REAL(statx);
-    if (falls(kindStat, -1)) return failWith(-1);
+    if (falls(kindStat, -1, __func__)) return failWith(-1);
     return real_statx(directory, path, flags, mask, status);
 }
 
 ssize_t readlink(const char* path, char* buffer, size_t size) {
     REAL(readlink);
-    if (falls(kindStat, -1)) return failWith(-1);
+    if (falls(kindStat, -1, __func__)) return failWith(-1);
     return real_readlink(path, buffer, size);
 }
 
 char* realpath(const char* path, char* resolved) {
     REAL(realpath);
-    if (falls(kindStat, -1)) {
+    if (falls(kindStat, -1, __func__)) {
         errno = faultErrno;
         return NULL;
     }
@@ -382,7 +387,7 @@ char* realpath(const char* path, char* resolved) {
 
 DIR* opendir(const char* path) {
     REAL(opendir);
-    if (falls(kindDirectory, -1)) {
+    if (falls(kindDirectory, -1, __func__)) {
         errno = faultErrno;
         return NULL;
     }
@@ -391,7 +396,7 @@ DIR* opendir(const char* path) {
 
 DIR* fdopendir(int fd) {
     REAL(fdopendir);
-    if (falls(kindDirectory, fd)) {
+    if (falls(kindDirectory, fd, __func__)) {
         errno = faultErrno;
         return NULL;
     }
@@ -400,7 +405,7 @@ DIR* fdopendir(int fd) {
 
 struct dirent* readdir(DIR* directory) {
     REAL(readdir);
-    if (falls(kindDirectory, dirfd(directory))) {
+    if (falls(kindDirectory, dirfd(directory), __func__)) {
         errno = faultErrno;
         return NULL;
     }
@@ -409,7 +414,7 @@ struct dirent* readdir(DIR* directory) {
 
 struct dirent64* readdir64(DIR* directory) {
     REAL(readdir64);
-    if (falls(kindDirectory, dirfd(directory))) {
+    if (falls(kindDirectory, dirfd(directory), __func__)) {
         errno = faultErrno;
         return NULL;
     }
@@ -418,7 +423,7 @@ struct dirent64* readdir64(DIR* directory) {
 
 ssize_t getdents64(int fd, void* buffer, size_t size) {
     REAL(getdents64);
-    if (falls(kindDirectory, fd)) return failWith(-1);
+    if (falls(kindDirectory, fd, __func__)) return failWith(-1);
     return real_getdents64(fd, buffer, size);
 }
 
@@ -430,7 +435,7 @@ long syscall(long number, ...) {
     long argument[6];
     for (int i = 0; i < 6; ++i) argument[i] = va_arg(arguments, long);
     va_end(arguments);
-    if (number == SYS_getdents64 && falls(kindDirectory, argument[0])) return failWith(-1);
+    if (number == SYS_getdents64 && falls(kindDirectory, argument[0], __func__)) return failWith(-1);
     return real_syscall(number, argument[0], argument[1], argument[2], argument[3], argument[4], argument[5]);
 }
 
@@ -438,39 +443,39 @@ long syscall(long number, ...) {
 
 pid_t fork(void) {
     REAL(fork);
-    if (falls(kindFork, -1)) return failWith(-1);
+    if (falls(kindFork, -1, __func__)) return failWith(-1);
     return real_fork();
 }
 
 int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                 const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
     REAL(posix_spawn);
-    if (falls(kindFork, -1)) return faultErrno;
+    if (falls(kindFork, -1, __func__)) return faultErrno;
     return real_posix_spawn(pid, path, actions, attributes, argv, envp);
 }
 
 int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
                  const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
     REAL(posix_spawnp);
-    if (falls(kindFork, -1)) return faultErrno;
+    if (falls(kindFork, -1, __func__)) return faultErrno;
     return real_posix_spawnp(pid, file, actions, attributes, argv, envp);
 }
 
 int execve(const char* path, char* const argv[], char* const envp[]) {
     REAL(execve);
-    if (falls(kindExec, -1)) return failWith(-1);
+    if (falls(kindExec, -1, __func__)) return failWith(-1);
     return real_execve(path, argv, envp);
 }
 
 int execv(const char* path, char* const argv[]) {
     REAL(execv);
-    if (falls(kindExec, -1)) return failWith(-1);
+    if (falls(kindExec, -1, __func__)) return failWith(-1);
     return real_execv(path, argv);
 }
 
 int execvp(const char* file, char* const argv[]) {
     REAL(execvp);
-    if (falls(kindExec, -1)) return failWith(-1);
+    if (falls(kindExec, -1, __func__)) return failWith(-1);
     return real_execvp(file, argv);
 }
 
@@ -478,7 +483,7 @@ int execvp(const char* file, char* const argv[]) {
  * process that inherited SIGCHLD ignored; any other errno fails before it. */
 pid_t waitpid(pid_t pid, int* status, int options) {
     REAL(waitpid);
-    if (falls(kindWait, -1)) {
+    if (falls(kindWait, -1, __func__)) {
         if (faultErrno == ECHILD) real_waitpid(pid, status, options);
         return failWith(-1);
     }
@@ -487,7 +492,7 @@ pid_t waitpid(pid_t pid, int* status, int options) {
 
 pid_t wait(int* status) {
     REAL(wait);
-    if (falls(kindWait, -1)) {
+    if (falls(kindWait, -1, __func__)) {
         if (faultErrno == ECHILD) real_wait(status);
         return failWith(-1);
     }
@@ -496,31 +501,31 @@ pid_t wait(int* status) {
 
 int pipe(int ends[2]) {
     REAL(pipe);
-    if (falls(kindPipe, -1)) return failWith(-1);
+    if (falls(kindPipe, -1, __func__)) return failWith(-1);
     return real_pipe(ends);
 }
 
 int pipe2(int ends[2], int flags) {
     REAL(pipe2);
-    if (falls(kindPipe, -1)) return failWith(-1);
+    if (falls(kindPipe, -1, __func__)) return failWith(-1);
     return real_pipe2(ends, flags);
 }
 
 int dup(int fd) {
     REAL(dup);
-    if (falls(kindPipe, fd)) return failWith(-1);
+    if (falls(kindPipe, fd, __func__)) return failWith(-1);
     return real_dup(fd);
 }
 
 int dup2(int fd, int target) {
     REAL(dup2);
-    if (falls(kindPipe, fd)) return failWith(-1);
+    if (falls(kindPipe, fd, __func__)) return failWith(-1);
     return real_dup2(fd, target);
 }
 
 int dup3(int fd, int target, int flags) {
     REAL(dup3);
-    if (falls(kindPipe, fd)) return failWith(-1);
+    if (falls(kindPipe, fd, __func__)) return failWith(-1);
     return real_dup3(fd, target, flags);
 }
 
@@ -528,7 +533,7 @@ int dup3(int fd, int target, int flags) {
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
     REAL(pthread_create);
-    if (falls(kindThread, -1)) return faultErrno;
+    if (falls(kindThread, -1, __func__)) return faultErrno;
     return real_pthread_create(thread, attributes, start, argument);
 }
 
@@ -536,25 +541,25 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 
 int unlink(const char* path) {
     REAL(unlink);
-    if (falls(kindUnlink, -1)) return failWith(-1);
+    if (falls(kindUnlink, -1, __func__)) return failWith(-1);
     return real_unlink(path);
 }
 
 int unlinkat(int directory, const char* path, int flags) {
     REAL(unlinkat);
-    if (falls(kindUnlink, -1)) return failWith(-1);
+    if (falls(kindUnlink, -1, __func__)) return failWith(-1);
     return real_unlinkat(directory, path, flags);
 }
 
 int remove(const char* path) {
     REAL(remove);
-    if (falls(kindUnlink, -1)) return failWith(-1);
+    if (falls(kindUnlink, -1, __func__)) return failWith(-1);
     return real_remove(path);
 }
 
 int rmdir(const char* path) {
     REAL(rmdir);
-    if (falls(kindUnlink, -1)) return failWith(-1);
+    if (falls(kindUnlink, -1, __func__)) return failWith(-1);
     return real_rmdir(path);
 }
 
@@ -562,7 +567,7 @@ int rmdir(const char* path) {
 
 char* getcwd(char* buffer, size_t size) {
     REAL(getcwd);
-    if (falls(kindGetcwd, -1)) {
+    if (falls(kindGetcwd, -1, __func__)) {
         errno = faultErrno;
         return NULL;
     }
@@ -573,7 +578,7 @@ char* getcwd(char* buffer, size_t size) {
  * memory itself comes from the C library's allocator */
 
 void* malloc(size_t size) {
-    if (falls(kindAlloc, -1)) {
+    if (falls(kindAlloc, -1, __func__)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -581,7 +586,7 @@ void* malloc(size_t size) {
 }
 
 void* calloc(size_t count, size_t size) {
-    if (falls(kindAlloc, -1)) {
+    if (falls(kindAlloc, -1, __func__)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -589,7 +594,7 @@ void* calloc(size_t count, size_t size) {
 }
 
 void* realloc(void* pointer, size_t size) {
-    if (size != 0 && falls(kindAlloc, -1)) {
+    if (size != 0 && falls(kindAlloc, -1, __func__)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -599,7 +604,7 @@ void* realloc(void* pointer, size_t size) {
 void free(void* pointer) { __libc_free(pointer); }
 
 void* aligned_alloc(size_t alignment, size_t size) {
-    if (falls(kindAlloc, -1)) {
+    if (falls(kindAlloc, -1, __func__)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -607,7 +612,7 @@ void* aligned_alloc(size_t alignment, size_t size) {
 }
 
 void* memalign(size_t alignment, size_t size) {
-    if (falls(kindAlloc, -1)) {
+    if (falls(kindAlloc, -1, __func__)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -615,7 +620,7 @@ void* memalign(size_t alignment, size_t size) {
 }
 
 int posix_memalign(void** result, size_t alignment, size_t size) {
-    if (falls(kindAlloc, -1)) return ENOMEM;
+    if (falls(kindAlloc, -1, __func__)) return ENOMEM;
     void* memory = __libc_memalign(alignment, size);
     if (memory == NULL) return ENOMEM;
     *result = memory;

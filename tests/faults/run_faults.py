@@ -237,8 +237,9 @@ def read_report(path):
                 words = line.split()
                 if words[:1] == ["count"]:
                     counts[words[1]] = int(words[2])
-                elif words[:2] == ["fired", "descriptor"]:
-                    fired = {"fd": int(words[2]), "console": words[3] == "console", "child": words[4] == "child"}
+                elif words[:1] == ["fired"]:
+                    fired = {"function": words[1], "fd": int(words[3]), "console": words[4] == "console",
+                             "child": words[5] == "child"}
     except FileNotFoundError:
         return None, None
     return counts, fired
@@ -454,9 +455,10 @@ def report_failures(failures, every_failure):
         problems = "; ".join(re.sub(r"[0-9]+", "N", problem)[:160] for problem in outcome.problems)
         groups.setdefault((outcome.point.run, outcome.point.call, problems), []).append(outcome)
     for (run, call, problems), outcomes in groups.items():
-        first = outcomes[0].point
-        print(f"FAILED {len(outcomes)} x {run} {call or 'without a fault'}: {problems} "
-              f"(first: --point {first.spec()})" if call else f"FAILED {run} without a fault: {problems}")
+        first = outcomes[0]
+        where = f"{first.fired['function']} in the {'child' if first.fired['child'] else 'parent'}, " if first.fired else ""
+        print(f"FAILED {len(outcomes)} x {run} {call}: {problems} (first: {where}--point {first.point.spec()})"
+              if call else f"FAILED {run} without a fault: {problems}")
 
 
 def parse_point(text):
