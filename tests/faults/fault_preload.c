@@ -54,6 +54,7 @@ struct Shared {
     int firedOnConsole;          /* that descriptor was standard output or error or a pipe */
     int firedInChild;
     char firedFunction[24];      /* the entry point that failed */
+    atomic_int passedBy;         /* the Nth call cannot give the errno, so it did not fail */
 };
 
 static struct Shared* shared;
@@ -151,6 +152,7 @@ __attribute__((destructor)) static void writeReport(void) {
         appendText(text, sizeof text, &used, shared->firedOnConsole ? " console" : " file");
         appendText(text, sizeof text, &used, shared->firedInChild ? " child\n" : " parent\n");
     }
+    if (atomic_load(&shared->passedBy)) appendText(text, sizeof text, &used, "passed by\n");
     if (atomic_load(&shared->closeFired)) appendText(text, sizeof text, &used, "close failed\n");
     const long fd = syscall(SYS_openat, AT_FDCWD, reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -177,6 +179,26 @@ static int falls(enum Kind kind, long fd, const char* function) {
     strncpy(shared->firedFunction, function, sizeof shared->firedFunction - 1);
     atomic_store(&shared->fired, 1);
     return 1;
+}
+
+/* Errnos that only a call that names a file can give: a call on a descriptor
+ * (fstat, a directory read) never reports them. */
+static int namesOnly(int error) {
+    return error == ENOENT || error == ELOOP || error == ENAMETOOLONG || error == ENOTDIR || error == EACCES ||
+           error == EMFILE || error == ENFILE;
+}
+
+/* falls() for a call on a descriptor: the Nth call passes when it cannot give the
+ * errno (a directory read can meet its directory removed: ENOENT stays). */
+static int fallsOnDescriptor(enum Kind kind, long fd, const char* function, int directoryRead) {
+    if (shared == NULL || resolving) return 0;
+    const int applies = !namesOnly(faultErrno) || (directoryRead && faultErrno == ENOENT);
+    if ((int)kind == faultKind && !applies) {
+        const long call = atomic_fetch_add(&shared->calls[kind], 1) + 1;
+        if (call == faultNth) atomic_store(&shared->passedBy, 1);
+        return 0;
+    }
+    return falls(kind, fd, function);
 }
 
 static int failWith(int result) {
@@ -314,6 +336,9 @@ int closedir(DIR* directory) {
 
 /* the stat family, and the other calls that look a name up */
 
+/* An fstatat or statx of the descriptor itself, with an empty name. */
+static int onDescriptorItself(const char* path, int flags) { return (flags & AT_EMPTY_PATH) && path[0] == '\0'; }
+
 int stat(const char* path, struct stat* status) {
     REAL(stat);
     if (falls(kindStat, -1, __func__)) return failWith(-1);
@@ -340,31 +365,40 @@ int lstat64(const char* path, struct stat64* status) {
 
 int fstat(int fd, struct stat* status) {
     REAL(fstat);
-    if (falls(kindStat, fd, __func__)) return failWith(-1);
+    if (fallsOnDescriptor(kindStat, fd, __func__, 0)) return failWith(-1);
     return real_fstat(fd, status);
 }
 
 int fstat64(int fd, struct stat64* status) {
     REAL(fstat64);
-    if (falls(kindStat, fd, __func__)) return failWith(-1);
+    if (fallsOnDescriptor(kindStat, fd, __func__, 0)) return failWith(-1);
     return real_fstat64(fd, status);
 }
 
 int fstatat(int directory, const char* path, struct stat* status, int flags) {
     REAL(fstatat);
-    if (falls(kindStat, -1, __func__)) return failWith(-1);
+    if (onDescriptorItself(path, flags) ? fallsOnDescriptor(kindStat, directory, __func__, 0)
+                                        : falls(kindStat, -1, __func__)) {
+        return failWith(-1);
+    }
     return real_fstatat(directory, path, status, flags);
 }
 
 int fstatat64(int directory, const char* path, struct stat64* status, int flags) {
     REAL(fstatat64);
-    if (falls(kindStat, -1, __func__)) return failWith(-1);
+    if (onDescriptorItself(path, flags) ? fallsOnDescriptor(kindStat, directory, __func__, 0)
+                                        : falls(kindStat, -1, __func__)) {
+        return failWith(-1);
+    }
     return real_fstatat64(directory, path, status, flags);
 }
 
 int statx(int directory, const char* path, int flags, unsigned int mask, struct statx* status) {
     REAL(statx);
-    if (falls(kindStat, -1, __func__)) return failWith(-1);
+    if (onDescriptorItself(path, flags) ? fallsOnDescriptor(kindStat, directory, __func__, 0)
+                                        : falls(kindStat, -1, __func__)) {
+        return failWith(-1);
+    }
     return real_statx(directory, path, flags, mask, status);
 }
 
@@ -396,7 +430,7 @@ DIR* opendir(const char* path) {
 
 DIR* fdopendir(int fd) {
     REAL(fdopendir);
-    if (falls(kindDirectory, fd, __func__)) {
+    if (fallsOnDescriptor(kindDirectory, fd, __func__, 0)) {
         errno = faultErrno;
         return NULL;
     }
@@ -405,7 +439,7 @@ DIR* fdopendir(int fd) {
 
 struct dirent* readdir(DIR* directory) {
     REAL(readdir);
-    if (falls(kindDirectory, dirfd(directory), __func__)) {
+    if (fallsOnDescriptor(kindDirectory, dirfd(directory), __func__, 1)) {
         errno = faultErrno;
         return NULL;
     }
@@ -414,7 +448,7 @@ struct dirent* readdir(DIR* directory) {
 
 struct dirent64* readdir64(DIR* directory) {
     REAL(readdir64);
-    if (falls(kindDirectory, dirfd(directory), __func__)) {
+    if (fallsOnDescriptor(kindDirectory, dirfd(directory), __func__, 1)) {
         errno = faultErrno;
         return NULL;
     }
@@ -423,7 +457,7 @@ struct dirent64* readdir64(DIR* directory) {
 
 ssize_t getdents64(int fd, void* buffer, size_t size) {
     REAL(getdents64);
-    if (falls(kindDirectory, fd, __func__)) return failWith(-1);
+    if (fallsOnDescriptor(kindDirectory, fd, __func__, 1)) return failWith(-1);
     return real_getdents64(fd, buffer, size);
 }
 
@@ -435,7 +469,7 @@ long syscall(long number, ...) {
     long argument[6];
     for (int i = 0; i < 6; ++i) argument[i] = va_arg(arguments, long);
     va_end(arguments);
-    if (number == SYS_getdents64 && falls(kindDirectory, argument[0], __func__)) return failWith(-1);
+    if (number == SYS_getdents64 && fallsOnDescriptor(kindDirectory, argument[0], __func__, 1)) return failWith(-1);
     return real_syscall(number, argument[0], argument[1], argument[2], argument[3], argument[4], argument[5]);
 }
 

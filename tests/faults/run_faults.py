@@ -230,6 +230,9 @@ class Outcome:
 
 
 def read_report(path):
+    """The counts of the calls of each kind, and where the fault fell: None when it
+    fell nowhere, "passed by" when its call cannot give the errno (fstat never
+    reports ENOENT) and went through."""
     counts, fired = {}, None
     try:
         with open(path) as handle:
@@ -240,6 +243,8 @@ def read_report(path):
                 elif words[:1] == ["fired"]:
                     fired = {"function": words[1], "fd": int(words[3]), "console": words[4] == "console",
                              "child": words[5] == "child"}
+                elif words == ["passed", "by"]:
+                    fired = "passed by"
     except FileNotFoundError:
         return None, None
     return counts, fired
@@ -285,9 +290,10 @@ def check_output(kind, output, fired):
         if any(whole.startswith(before) for whole, _ in outputs):
             return [], None
         return [f"error report after an output that no screen begins with: {before[-200:]!r}"], None
-    if fired and fired["console"] and any(with_gap(output, whole) for whole, _ in outputs):
+    on_console = isinstance(fired, dict) and fired["console"]
+    if on_console and any(with_gap(output, whole) for whole, _ in outputs):
         return [], None  # the failed write was the screen's own
-    if fired and fired["console"] and match and any(with_gap(output[:match.start()], whole) for whole, _ in outputs):
+    if on_console and match and any(with_gap(output[:match.start()], whole) for whole, _ in outputs):
         return [], None
     return [f"output is no screen and no error report: {output[-300:]!r}"], None
 
@@ -405,10 +411,15 @@ def closing(descriptors):
     return close
 
 
-def sample_of(count):
+# The spacing of the sample's calls past the first three, by kind of call: fixed, so
+# that the sample is the same on every machine even where a run's count varies.
+SAMPLE_STEP = {"alloc": 40, "dir": 25, "open": 10, "close": 10}
+
+
+def sample_of(call, count):
     """The calls of a kind that the sample of `make test` fails: the first three, the
-    last, and about sixteen evenly spaced between them."""
-    step = max(5, count // 16)
+    last, and every SAMPLE_STEP-th (every fifth by default) between them."""
+    step = SAMPLE_STEP.get(call, 5)
     return sorted({n for n in range(1, count + 1) if n <= 3 or n == count or n % step == 0})
 
 
@@ -429,7 +440,7 @@ def points_for(kind, counts, sample):
     for call, count in counts.items():
         if count == 0 or call not in ERRNOS:
             continue
-        calls = sample_of(count) if sample else range(1, count + 1)
+        calls = sample_of(call, count) if sample else range(1, count + 1)
         for nth in calls:
             errors = ERRNOS[call]
             if sample and nth > 3:
@@ -456,7 +467,8 @@ def report_failures(failures, every_failure):
         groups.setdefault((outcome.point.run, outcome.point.call, problems), []).append(outcome)
     for (run, call, problems), outcomes in groups.items():
         first = outcomes[0]
-        where = f"{first.fired['function']} in the {'child' if first.fired['child'] else 'parent'}, " if first.fired else ""
+        fired = first.fired if isinstance(first.fired, dict) else None
+        where = f"{fired['function']} in the {'child' if fired['child'] else 'parent'}, " if fired else ""
         print(f"FAILED {len(outcomes)} x {run} {call}: {problems} (first: {where}--point {first.point.spec()})"
               if call else f"FAILED {run} without a fault: {problems}")
 
@@ -514,6 +526,7 @@ def main():
             outcomes = list(pool.map(_run_point, points, chunksize=8))
         failures += [outcome for outcome in outcomes if outcome.problems]
         unfired = sum(1 for outcome in outcomes if outcome.fired is None and not outcome.problems)
+        passed_by = sum(1 for outcome in outcomes if outcome.fired == "passed by")
         runs = len(counting) + len(outcomes)
         report_failures(failures, arguments.every_failure)
         for outcome in counting:
@@ -524,7 +537,8 @@ def main():
         calls = sum(sum(outcome.counts.values()) for outcome in counting if outcome.counts)
         print(f"{'sample of the ' if arguments.sample else ''}fault points: {len(points)} points "
               f"over {len(kinds)} kinds of run ({calls} calls counted), {runs} runs in {elapsed:.0f} s; "
-              f"{len(failures)} failed, {unfired} faults not reached")
+              f"{len(failures)} failed, {unfired} faults not reached, {passed_by} passed by (the call cannot give "
+              f"the errno)")
         # The calls of a run with clock mode or several threads vary a little in number
         # from run to run, so a few faults are not reached; many means the faults
         # have stopped falling where they are counted.
