@@ -2,7 +2,11 @@
 # the Debian packages it needs that are missing (tools/install-deps).
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# The program as it is shipped (make demo, install, package) builds in BUILD; the
+# checked builds of the tests, with warnings as errors, each in a directory of its own,
+# so that neither build's settings carry over into the other's.
 BUILD := build
+CHECK_BUILD := build-check
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
@@ -27,7 +31,7 @@ NO_INSTALL ?=
 # tests one by one and lists its skips.
 TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone test-windows
 
-.PHONY: all program demo test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
+.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
         fuzz fuzz-build faults bench build-types pictures install package clean windows windows-package
 
 all: program
@@ -37,7 +41,7 @@ deps-demo deps-test deps-package deps-pictures deps-windows: deps-%:
 
 # The program alone: no GoogleTest, Python or fuzz compiler needed.
 program: deps-demo
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target glypher
 
 demo: program
@@ -55,11 +59,18 @@ test: deps-test
 # ctest, with each test's whole output kept in a JUnit file for the summary.
 CTEST_FLAGS = --output-on-failure -j $(JOBS) --test-output-size-passed 1000000 --test-output-size-failed 1000000
 
-test-normal:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
-	cmake --build $(BUILD) -j $(JOBS)
+check-build:
+	cmake -S . -B $(CHECK_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
+	cmake --build $(CHECK_BUILD) -j $(JOBS)
+
+# The quick loop of daily work: the normal build's unit, end-to-end and terminal tests
+# (about 50 s from an empty build directory on 15 cores, 10 s once built).
+check: deps-test check-build
+	ctest --test-dir $(CHECK_BUILD) $(CTEST_FLAGS)
+
+test-normal: check-build
 	@mkdir -p $(RESULTS)
-	ctest --test-dir $(BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/normal.xml
+	ctest --test-dir $(CHECK_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/normal.xml
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLYPHER_SANITIZE=ON -DBUILD_TESTING=ON $(CHECKED)
@@ -80,7 +91,7 @@ test-portable:
 # build and its tests there, and the same error report from both builds.
 test-clone:
 	@mkdir -p $(RESULTS)
-	tools/clone-test $(CURDIR)/$(BUILD)/glypher $(CURDIR)/$(RESULTS)/clone.xml
+	tools/clone-test $(CURDIR)/$(CHECK_BUILD)/glypher $(CURDIR)/$(RESULTS)/clone.xml
 
 # The Windows program, 64-bit with its tests and 32-bit for older systems (built and
 # linked only: 32-bit wine is not installed here).
@@ -97,7 +108,7 @@ test-windows:
 	@mkdir -p $(RESULTS)
 	@if command -v $(MINGW64_CXX) >/dev/null || [ -z "$(NO_INSTALL)" ]; then \
 	  $(MAKE) --no-print-directory windows && \
-	  GLYPHER_LINUX_BIN=$(CURDIR)/$(BUILD)/glypher python3 tests/windows/wine_session.py \
+	  GLYPHER_LINUX_BIN=$(CURDIR)/$(CHECK_BUILD)/glypher python3 tests/windows/wine_session.py \
 	    --skipped-file $(CURDIR)/$(RESULTS)/test-windows.skipped -- \
 	    ctest --test-dir $(WINDOWS_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-windows.xml; \
 	else \
@@ -157,5 +168,5 @@ package: program deps-package
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD) $(RESULTS) build-types \
+	rm -rf $(BUILD) $(CHECK_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD) $(RESULTS) build-types \
 	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD)

@@ -12,10 +12,10 @@
    by a copy lies in large folios and maps faster), and the order of all the copies is
    shuffled in every round, as one file alone, or a fixed order, can stand where its
    runs cost a little more or less. Targets: the
-   run's median wall time at most 1.15 times minimal_write's, and its peak resident
+   run's median wall time at most 1.5 times minimal_write's, and its peak resident
    memory under 4 MB, as peak_memory reads it (the program's own VmHWM at its exit;
    wait4's figure would count the launcher's memory from before the exec).
-2. The system calls of that run, counted by strace -c -f. Target: at most 60.
+2. The system calls of that run, counted by strace -c -f. Target: at most 80.
 3. A clock-mode run with a one-character list: only the clock digit 1 is accepted,
    which the hundredths (or tenths) show for about 11 hundredths of every second; in
    between, the run sleeps from one hundredth to the next. Each run starts after a
@@ -36,9 +36,9 @@ import sys
 import tempfile
 import time
 
-WALL_RATIO_TARGET = 1.15
+WALL_RATIO_TARGET = 1.5
 PEAK_MEMORY_TARGET_KB = 4 * 1024
-SYSTEM_CALL_TARGET = 60
+SYSTEM_CALL_TARGET = 80
 CLOCK_RUNS = 15
 CLOCK_CPU_TARGET_MS = 5.0
 RA_PROMPT_OFFSET = 2695

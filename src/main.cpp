@@ -1,5 +1,6 @@
 // glypher: sets a new prompt character in a RemoteAccess or ProBoard configuration
 // file on every run and shows what it did.
+#include <cstdlib>
 #include <new>
 
 #include "run/run_ended.h"
@@ -12,12 +13,35 @@
 #include "platform/posix_standard_descriptors.h"
 #endif
 
+namespace {
+
+// Memory held back from the start: reporting that memory has run out throws an
+// exception, and the exception needs memory of its own.
+constexpr std::size_t reserveSize = 64 * 1024;
+void* reserve = nullptr;
+
+// Called when an allocation fails: the reserve goes, so that the failure can be
+// thrown and reported.
+void giveUpTheReserve() {
+    std::free(reserve);
+    reserve = nullptr;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv, [[maybe_unused]] char** envp) {
 #ifndef _WIN32
     // With a standard descriptor closed, the first file opened would take its number
     // and receive the screen: nothing is opened until all three stand.
     if (!glypher::platform::ensureStandardDescriptors()) return 0;
 #endif
+    reserve = std::malloc(reserveSize);
+    if (reserve == nullptr) {
+        glypher::platform::writeStandardOutput(glypher::outOfMemoryReport());
+        return 0;
+    }
+    std::set_new_handler(giveUpTheReserve);
     try {
 #ifdef _WIN32
         // Windows hands over the command line and the environment block whole; the

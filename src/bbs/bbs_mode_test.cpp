@@ -119,6 +119,7 @@ TEST_F(BbsModeTest, EmptyOrEndMarkedConfigFilesGiveTheMissingScreen) {
     for (const auto& c : cases) {
         const std::string path = "C:\\BBS" + std::to_string(++number) + "\\CONFIG";
         fake.fileSystem.addFile(path, c.contents);
+        fake.display.clear(0x07);  // so that each row's screen is its own, not the row's before
         EXPECT_TRUE(endsWithScreen(c.mode, path));
         EXPECT_EQ(fake.display.rowText(2).substr(0, c.message.size()), c.message);
         EXPECT_EQ(fake.fileSystem.contents(path), c.contents);

@@ -1,6 +1,6 @@
 // The screen model drawn on a terminal with ECMA-48 sequences: in the terminal's
-// top-left 80x25 cells, or as lines on a terminal smaller than that; and a display
-// that draws nothing, for when standard output is not a terminal.
+// top-left 80x25 cells, or as lines on a terminal smaller than that. (When standard
+// output is not a terminal, the display that draws nothing serves: null_display.h.)
 #pragma once
 
 #include <array>

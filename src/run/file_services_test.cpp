@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,16 @@ using platform::FakeFileSystem;
 using platform::FakeOperation;
 using Access = platform::FileSystem::Access;
 
-// The run error number an action raises, or 0 when it completes.
-int runErrorOf(const std::function<void()>& action) {
+// The run error an action raises, or none when it completes.
+using Raised = std::optional<RunErrorCode>;
+constexpr Raised completes = std::nullopt;
+Raised runErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const RunError& error) {
-        return error.number;
+        return static_cast<RunErrorCode>(error.number);
     }
-    return 0;
+    return completes;
 }
 
 class FileServicesTest : public ::testing::Test {
@@ -88,7 +91,7 @@ TEST_F(FileServicesTest, ProbeTellsContentFromEmptinessAndChangesNothing) {
 }
 
 TEST_F(FileServicesTest, ProbeInMissingDirectoryIsPathNotFoundAndCreatesNothing) {
-    EXPECT_EQ(runErrorOf([&] { files.probeFile("C:\\NOWHERE\\glypher.ctl"); }), 76);
+    EXPECT_EQ(runErrorOf([&] { files.probeFile("C:\\NOWHERE\\glypher.ctl"); }), RunErrorCode::pathNotFound);
     EXPECT_TRUE(fs.files().empty());
     EXPECT_FALSE(files.channelOpen());
 }
@@ -96,7 +99,7 @@ TEST_F(FileServicesTest, ProbeInMissingDirectoryIsPathNotFoundAndCreatesNothing)
 TEST_F(FileServicesTest, ProbeOfReadOnlyFileWithContentIsAccessError) {
     fs.addFile("C:\\BBS\\glypher.ctl", "CHARACTERS ab\r\n");
     fs.setReadOnly("C:\\BBS\\glypher.ctl");
-    EXPECT_EQ(runErrorOf([&] { files.probeFile("glypher.ctl"); }), 75);
+    EXPECT_EQ(runErrorOf([&] { files.probeFile("glypher.ctl"); }), RunErrorCode::pathFileAccessError);
     EXPECT_EQ(fs.contents("C:\\BBS\\glypher.ctl"), "CHARACTERS ab\r\n");
     EXPECT_EQ(fs.openHandleCount(), 0);
 }
@@ -104,7 +107,7 @@ TEST_F(FileServicesTest, ProbeOfReadOnlyFileWithContentIsAccessError) {
 // --- opening ---------------------------------------------------------------
 
 TEST_F(FileServicesTest, OpenForInputOfMissingFileCreatesNothing) {
-    EXPECT_EQ(runErrorOf([&] { files.openForInput("where.ctl"); }), 53);
+    EXPECT_EQ(runErrorOf([&] { files.openForInput("where.ctl"); }), RunErrorCode::fileNotFound);
     EXPECT_TRUE(fs.files().empty());
     EXPECT_FALSE(files.channelOpen());
 }
@@ -114,11 +117,11 @@ TEST_F(FileServicesTest, OpenForInputIfPresentIsFalseOnlyForAMissingFile) {
     EXPECT_FALSE(files.channelOpen());
     EXPECT_TRUE(fs.files().empty());
 
-    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("C:\\NOWHERE\\x"); }), 76);
+    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("C:\\NOWHERE\\x"); }), RunErrorCode::pathNotFound);
     fs.addDirectory("C:\\BBS\\SUB");
-    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("SUB"); }), 75);
+    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("SUB"); }), RunErrorCode::pathFileAccessError);
     fs.injectFailure("odd", FakeOperation::open, DosError::tooManyOpenFiles);
-    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("odd"); }), 53);
+    EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("odd"); }), RunErrorCode::fileNotFound);
 
     fs.addFile("C:\\BBS\\drv", "C:\\BBS\r\n");
     EXPECT_TRUE(files.openForInputIfPresent("DRV"));
@@ -140,37 +143,38 @@ TEST_F(FileServicesTest, EachWayOfOpeningMeetsEachKindOfName) {
     struct Case {
         const char* what;
         std::function<void(FakeFileSystem&)> setUp;
-        int input, append, recordsRead, recordsWrite;  // run error numbers, 0 for success
+        Raised input, append, recordsRead, recordsWrite;
     };
+    using enum RunErrorCode;
     const Case cases[] = {
-        {"missing file", [](FakeFileSystem&) {}, 53, 0, 0, 0},
-        {"empty file", [](FakeFileSystem& f) { f.addFile("F", ""); }, 0, 0, 0, 0},
-        {"read-only file", [](FakeFileSystem& f) { f.addFile("F", "x"); f.setReadOnly("F"); }, 0, 75, 0, 75},
-        {"directory", [](FakeFileSystem& f) { f.addDirectory("F"); }, 75, 75, 75, 75},
+        {"missing file", [](FakeFileSystem&) {}, fileNotFound, completes, completes, completes},
+        {"empty file", [](FakeFileSystem& f) { f.addFile("F", ""); }, completes, completes, completes, completes},
+        {"read-only file", [](FakeFileSystem& f) { f.addFile("F", "x"); f.setReadOnly("F"); }, completes, pathFileAccessError, completes, pathFileAccessError},
+        {"directory", [](FakeFileSystem& f) { f.addDirectory("F"); }, pathFileAccessError, pathFileAccessError, pathFileAccessError, pathFileAccessError},
         {"sharing violation", [](FakeFileSystem& f) {
              f.addFile("F", "x");
              f.injectFailure("F", FakeOperation::open, DosError::sharingViolation);
-         }, 70, 70, 70, 70},
+         }, permissionDenied, permissionDenied, permissionDenied, permissionDenied},
         {"no free entry", [](FakeFileSystem& f) {
              f.injectFailure("F", FakeOperation::create, DosError::noFreeEntry);
-         }, 53, 67, 67, 67},
+         }, fileNotFound, tooManyFiles, tooManyFiles, tooManyFiles},
         {"creation refused", [](FakeFileSystem& f) {
              f.injectFailure("F", FakeOperation::create, DosError::accessDenied);
-         }, 53, 75, 75, 75},
+         }, fileNotFound, pathFileAccessError, pathFileAccessError, pathFileAccessError},
         {"write-protected disk", [](FakeFileSystem& f) {
              f.injectFailure("F", FakeOperation::create, DosError::writeProtected);
-         }, 53, 70, 70, 70},
+         }, fileNotFound, permissionDenied, permissionDenied, permissionDenied},
         {"no handle left", [](FakeFileSystem& f) {
              f.addFile("F", "x");
              f.injectFailure("F", FakeOperation::open, DosError::tooManyOpenFiles);
-         }, 53, 67, 67, 67},
+         }, fileNotFound, tooManyFiles, tooManyFiles, tooManyFiles},
         {"drive not ready", [](FakeFileSystem& f) {
              f.injectFailure("F", FakeOperation::open, DosError::driveNotReady);
-         }, 71, 71, 71, 71},
+         }, diskNotReady, diskNotReady, diskNotReady, diskNotReady},
     };
     const Way ways[] = {Way::input, Way::append, Way::recordsRead, Way::recordsWrite};
     for (const Case& c : cases) {
-        const int expected[] = {c.input, c.append, c.recordsRead, c.recordsWrite};
+        const Raised expected[] = {c.input, c.append, c.recordsRead, c.recordsWrite};
         for (std::size_t w = 0; w < 4; ++w) {
             FakeFileSystem fresh{"C:\\BBS"};
             c.setUp(fresh);
@@ -178,7 +182,7 @@ TEST_F(FileServicesTest, EachWayOfOpeningMeetsEachKindOfName) {
             FileServices services{fresh, children, environment, false, nullptr};
             EXPECT_EQ(runErrorOf([&] { openBy(services, ways[w], "f"); }), expected[w])
                 << c.what << ", way " << w;
-            EXPECT_EQ(services.channelOpen(), expected[w] == 0) << c.what << ", way " << w;
+            EXPECT_EQ(services.channelOpen(), !expected[w]) << c.what << ", way " << w;
             if (ways[w] == Way::input) {
                 EXPECT_EQ(fresh.files(), before) << c.what;
             }
@@ -188,17 +192,21 @@ TEST_F(FileServicesTest, EachWayOfOpeningMeetsEachKindOfName) {
 
 TEST_F(FileServicesTest, MissingDirectoryIsPathNotFoundForEveryWayOfOpening) {
     for (const Way way : {Way::input, Way::append, Way::recordsRead, Way::recordsWrite}) {
-        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "D1\\D2\\F"); }), 76);
-        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "C:\\BBS\\F\\G"); }), 76);
+        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "D1\\D2\\F"); }), RunErrorCode::pathNotFound);
+        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "C:\\BBS\\F\\G"); }), RunErrorCode::pathNotFound);
     }
     EXPECT_TRUE(fs.files().empty());
 }
 
 TEST_F(FileServicesTest, DriveFailuresKeepTheirOwnRunErrors) {
-    const std::pair<DosError, int> cases[] = {
-        {DosError::writeFault, 25},    {DosError::deviceIoError, 57},
-        {DosError::unknownUnit, 68},   {DosError::currentDirectoryUnreadable, 68},
-        {DosError::unknownMedium, 72}, {DosError::driveNotReady, 71},
+    using enum RunErrorCode;
+    const std::pair<DosError, RunErrorCode> cases[] = {
+        {DosError::writeFault, deviceFault},
+        {DosError::deviceIoError, deviceIoError},
+        {DosError::unknownUnit, deviceUnavailable},
+        {DosError::currentDirectoryUnreadable, deviceUnavailable},
+        {DosError::unknownMedium, diskMediaError},
+        {DosError::driveNotReady, diskNotReady},
     };
     for (const auto& [error, number] : cases) {
         fs.injectFailure("F", FakeOperation::open, error);
@@ -210,12 +218,12 @@ TEST_F(FileServicesTest, DriveFailuresKeepTheirOwnRunErrors) {
 TEST_F(FileServicesTest, AppendToAFileThatTakesOnlyWritingIsRefusedAndLeftClosed) {
     fs.addFile("C:\\BBS\\W", "data");
     fs.injectOpenFailure("W", Access::readWrite, DosError::accessDenied);
-    EXPECT_EQ(runErrorOf([&] { files.openForAppend("W"); }), 75);
+    EXPECT_EQ(runErrorOf([&] { files.openForAppend("W"); }), RunErrorCode::pathFileAccessError);
     EXPECT_EQ(fs.openHandleCount(), 0);
     EXPECT_EQ(fs.log, (std::vector<std::string>{"open C:\\BBS\\W readWrite", "open C:\\BBS\\W writeOnly"}));
 
     fs.injectOpenFailure("W", Access::writeOnly, DosError::sharingViolation);
-    EXPECT_EQ(runErrorOf([&] { files.openForAppend("W"); }), 70);
+    EXPECT_EQ(runErrorOf([&] { files.openForAppend("W"); }), RunErrorCode::permissionDenied);
     EXPECT_EQ(fs.contents("W"), "data");
 }
 
@@ -236,7 +244,7 @@ TEST_F(FileServicesTest, OnlyOneFileAtATime) {
     fs.addFile("A", "a");
     files.openForInput("A");
     for (const Way way : {Way::input, Way::append, Way::recordsRead, Way::recordsWrite}) {
-        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "B"); }), 55);
+        EXPECT_EQ(runErrorOf([&] { openBy(files, way, "B"); }), RunErrorCode::fileAlreadyOpen);
     }
     EXPECT_FALSE(fs.exists("B"));
     EXPECT_EQ(files.readLine(), "a");
@@ -259,28 +267,29 @@ TEST_F(FileServicesTest, CloseWithNothingOpenDoesNothingAndTheEndOfServicesClose
 TEST_F(FileServicesTest, NamesAreCheckedBeforeTheFileSystemIsAsked) {
     // Current directory C:\BBS: a relative name's full path is 7 bytes longer than the name.
     const std::string longest(122, 'n');
-    const std::pair<std::string, int> cases[] = {
-        {"", 52},
-        {"a\x1f", 64}, {"\t", 64}, {"a\"b", 64}, {"a+b", 64}, {"a,b", 64}, {"ab:c", 64}, {"a;b", 64},
-        {"a<b", 64}, {"a=b", 64}, {"a>b", 64}, {"a[b", 64}, {"a]b", 64}, {"a|b", 64},
-        {"C:a:", 64}, {"1:a", 64}, {"::", 64},
-        {"*.ctl", 64}, {"glypher?.ctl", 64},
-        {longest + "n", 64},
+    using enum RunErrorCode;
+    const std::pair<std::string, RunErrorCode> cases[] = {
+        {"", badFileNameOrNumber},
+        {"a\x1f", badFileName}, {"\t", badFileName}, {"a\"b", badFileName}, {"a+b", badFileName}, {"a,b", badFileName}, {"ab:c", badFileName}, {"a;b", badFileName},
+        {"a<b", badFileName}, {"a=b", badFileName}, {"a>b", badFileName}, {"a[b", badFileName}, {"a]b", badFileName}, {"a|b", badFileName},
+        {"C:a:", badFileName}, {"1:a", badFileName}, {"::", badFileName},
+        {"*.ctl", badFileName}, {"glypher?.ctl", badFileName},
+        {longest + "n", badFileName},
         // Accepted names reach the file system, which finds nothing.
-        {longest, 53}, {"c:x", 53}, {"C:\\BBS\\x", 53}, {"a b", 53}, {"\x7f\xe9\xff", 53}, {"a.b.c", 53},
-        {"x/y\\z", 76},
+        {longest, fileNotFound}, {"c:x", fileNotFound}, {"C:\\BBS\\x", fileNotFound}, {"a b", fileNotFound}, {"\x7f\xe9\xff", fileNotFound}, {"a.b.c", fileNotFound},
+        {"x/y\\z", pathNotFound},
     };
     for (const auto& [name, number] : cases) {
         fs.log.clear();
         EXPECT_EQ(runErrorOf([&] { files.openForInput(name); }), number) << testing::PrintToString(name);
-        if (number == 52 || number == 64) {
+        if (number == badFileNameOrNumber || number == badFileName) {
             EXPECT_TRUE(fs.log.empty()) << testing::PrintToString(name);
         }
     }
 }
 
 TEST_F(FileServicesTest, NameOnADriveThatDoesNotExistIsDeviceUnavailable) {
-    EXPECT_EQ(runErrorOf([&] { files.openForInput("Q:\\X"); }), 68);
+    EXPECT_EQ(runErrorOf([&] { files.openForInput("Q:\\X"); }), RunErrorCode::deviceUnavailable);
 }
 
 // --- line reading ----------------------------------------------------------
@@ -315,7 +324,7 @@ TEST_F(FileServicesTest, LinesAreReadByTheirEnds) {
         fs.addFile("T", c.bytes);
         EXPECT_EQ(readAllLines("T"), c.lines) << testing::PrintToString(c.bytes);
         EXPECT_TRUE(files.atEndOfFile());
-        EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 62) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(runErrorOf([&] { files.readLine(); }), RunErrorCode::inputPastEndOfFile) << testing::PrintToString(c.bytes);
         EXPECT_TRUE(files.atEndOfFile());
         files.closeChannel();
     }
@@ -349,31 +358,31 @@ TEST_F(FileServicesTest, SequentialInputIsReadIn512ByteBlocks) {
     EXPECT_FALSE(files.atEndOfFile());
     fs.injectFailure("T", FakeOperation::read, DosError::sharingViolation);
     EXPECT_EQ(files.readLine(), std::string(510, 'x'));
-    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 70);
+    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), RunErrorCode::permissionDenied);
 }
 
 TEST_F(FileServicesTest, OperationsOutsideTheirWayOfOpeningAreRefused) {
     fs.addFile("T", "abc");
-    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 52);
-    EXPECT_EQ(runErrorOf([&] { files.atEndOfFile(); }), 52);
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 52);
-    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 52);
+    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), RunErrorCode::badFileNameOrNumber);
+    EXPECT_EQ(runErrorOf([&] { files.atEndOfFile(); }), RunErrorCode::badFileNameOrNumber);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), RunErrorCode::badFileNameOrNumber);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::badFileNameOrNumber);
 
     files.openForInput("T");
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 54);
-    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 54);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), RunErrorCode::badFileMode);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::badFileMode);
     files.closeChannel();
 
     files.openForAppend("T");
-    EXPECT_EQ(runErrorOf([&] { files.atEndOfFile(); }), 54);
-    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 54);
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 54);
+    EXPECT_EQ(runErrorOf([&] { files.atEndOfFile(); }), RunErrorCode::badFileMode);
+    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), RunErrorCode::badFileMode);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), RunErrorCode::badFileMode);
     files.closeChannel();
 
     files.openRecordsForRead("T");
-    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), 54);
+    EXPECT_EQ(runErrorOf([&] { files.readLine(); }), RunErrorCode::badFileMode);
     // Writing through a read-only record channel is refused by the file system.
-    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 75);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::pathFileAccessError);
     files.closeChannel();
     EXPECT_EQ(fs.contents("T"), "abc");
 }
@@ -388,8 +397,8 @@ TEST_F(FileServicesTest, RecordsAreTheBytesOfTheFileCountedFromOne) {
     EXPECT_EQ(files.readRecordByte(2), 'b');
     EXPECT_EQ(files.readRecordByte(4), 0);
     EXPECT_EQ(files.readRecordByte(1391), 0);
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(0); }), 63);
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(-1); }), 63);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(0); }), RunErrorCode::badRecordNumber);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(-1); }), RunErrorCode::badRecordNumber);
     files.closeChannel();
 
     fs.addFile("E", "");
@@ -413,11 +422,11 @@ TEST_F(FileServicesTest, RecordReadsAreServedFromOneReadOfTheFilePerOpen) {
     EXPECT_EQ(files.readRecordByte(3000), 'z');
     EXPECT_EQ(files.readRecordByte(1259), 'n');
     // Past the bytes read so far, and on the next open, the file is asked again.
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(3001); }), 57);
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 57);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(3001); }), RunErrorCode::deviceIoError);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), RunErrorCode::deviceIoError);
     files.closeChannel();
     files.openRecordsForRead("R");
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1259); }), 57);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1259); }), RunErrorCode::deviceIoError);
 }
 
 TEST_F(FileServicesTest, WriteBeyondTheEndGrowsTheFileToEndWithTheByte) {
@@ -430,7 +439,7 @@ TEST_F(FileServicesTest, WriteBeyondTheEndGrowsTheFileToEndWithTheByte) {
     ASSERT_EQ(written.size(), 2696u);
     EXPECT_EQ(written.substr(0, 100), hundred);
     EXPECT_EQ(written.back(), '>');
-    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(0, 'x'); }), 63);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(0, 'x'); }), RunErrorCode::badRecordNumber);
     files.writeRecordByte(2, '!');
     files.closeChannel();
     EXPECT_EQ(fs.contents("CONFIG.RA").substr(0, 3), "h!h");
@@ -453,22 +462,22 @@ TEST_F(FileServicesTest, RecordTransferFailuresEndTheRun) {
     fs.setFreeSpace(3);
     files.openRecordsForWrite("R");
     files.writeRecordByte(3, 'z');  // within the file: no new space needed
-    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(4, 'x'); }), 61);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(4, 'x'); }), RunErrorCode::diskFull);
     EXPECT_EQ(fs.contents("R"), "abz");
     fs.injectFailure("R", FakeOperation::write, DosError::sharingViolation);
-    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 70);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::permissionDenied);
     fs.injectFailure("R", FakeOperation::write, DosError::diskFull);
-    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 61);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::diskFull);
     fs.injectFailure("R", FakeOperation::seek, DosError::deviceIoError);
-    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), 57);
+    EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::deviceIoError);
     files.closeChannel();
 
     fs.addFile("S", "abc");
     files.openRecordsForRead("S");
     fs.injectFailure("S", FakeOperation::read, DosError::writeFault);
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 25);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), RunErrorCode::deviceFault);
     fs.injectFailure("S", FakeOperation::read, DosError::fileNotFound);
-    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), 75);
+    EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), RunErrorCode::pathFileAccessError);
 }
 
 // --- deleting --------------------------------------------------------------
@@ -495,18 +504,18 @@ TEST_F(FileServicesTest, DeleteRemovesEveryOrdinaryMatch) {
 TEST_F(FileServicesTest, DeleteWithNothingToDeleteIsFileNotFound) {
     fs.addFile("C:\\BBS\\H.CTL", "5");
     fs.setHidden("H.CTL");
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("where.ctl"); }), 53);
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.ctl"); }), 53);
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("C:\\NOWHERE\\*.*"); }), 53);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("where.ctl"); }), RunErrorCode::fileNotFound);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.ctl"); }), RunErrorCode::fileNotFound);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("C:\\NOWHERE\\*.*"); }), RunErrorCode::fileNotFound);
     fs.injectFailure("*.ctl", FakeOperation::find, DosError::driveNotReady);
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.ctl"); }), 71);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.ctl"); }), RunErrorCode::diskNotReady);
 }
 
 TEST_F(FileServicesTest, DeleteChecksItsNameWithWildcardsOnlyInTheLastPart) {
     fs.addFile("C:\\BBS\\SUB\\A.TMP", "1");
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles(""); }), 52);
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("S*\\A.TMP"); }), 64);
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("SUB\\A.TMP;"); }), 64);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles(""); }), RunErrorCode::badFileNameOrNumber);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("S*\\A.TMP"); }), RunErrorCode::badFileName);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("SUB\\A.TMP;"); }), RunErrorCode::badFileName);
     EXPECT_TRUE(fs.exists("SUB\\A.TMP"));
     files.deleteFiles("sub/?.tmp");
     EXPECT_FALSE(fs.exists("SUB\\A.TMP"));
@@ -517,14 +526,14 @@ TEST_F(FileServicesTest, DeleteStopsAtTheFirstFailureKeepingEarlierDeletions) {
     fs.addFile("C:\\BBS\\B.TMP", "2");
     fs.addFile("C:\\BBS\\C.TMP", "3");
     fs.setReadOnly("B.TMP");
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), 75);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), RunErrorCode::pathFileAccessError);
     EXPECT_EQ(fs.files(), (std::vector<std::string>{"C:\\BBS\\B.TMP", "C:\\BBS\\C.TMP"}));
 
     fs.setReadOnly("B.TMP", false);
     fs.injectFailure("B.TMP", FakeOperation::remove, DosError::sharingViolation);
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), 53);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), RunErrorCode::fileNotFound);
     fs.injectFailure("B.TMP", FakeOperation::remove, DosError::unknownMedium);
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), 72);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), RunErrorCode::diskMediaError);
     EXPECT_EQ(fs.files(), (std::vector<std::string>{"C:\\BBS\\B.TMP", "C:\\BBS\\C.TMP"}));
 }
 
@@ -532,7 +541,7 @@ TEST_F(FileServicesTest, DeleteOfTheOpenFileIsFileAlreadyOpen) {
     fs.addFile("C:\\BBS\\A.TMP", "1");
     fs.addFile("C:\\BBS\\B.TMP", "2");
     files.openForInput("c:\\bbs\\b.tmp");
-    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.TMP"); }), 55);
+    EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.TMP"); }), RunErrorCode::fileAlreadyOpen);
     EXPECT_EQ(fs.files(), std::vector<std::string>{"C:\\BBS\\B.TMP"});
     EXPECT_EQ(files.readLine(), "2");
 }
@@ -548,7 +557,7 @@ TEST_F(FileServicesTest, CommandTextUpTo124CharactersRunsThroughTheInterpreter) 
     EXPECT_EQ(children.calls[0].tail, "/C " + text124);
     EXPECT_FALSE(children.calls[0].captureConsole);
 
-    EXPECT_EQ(runErrorOf([&] { files.runCommandLine(text124 + "x"); }), 5);
+    EXPECT_EQ(runErrorOf([&] { files.runCommandLine(text124 + "x"); }), RunErrorCode::illegalFunctionCall);
     EXPECT_EQ(children.calls.size(), 1u);
 }
 
@@ -575,9 +584,12 @@ TEST_F(FileServicesTest, InterpreterIsTheFirstExactComspecEntryBeforeTheEnvironm
 }
 
 TEST_F(FileServicesTest, InterpreterThatCannotStartEndsTheRunButItsResultIsNotExamined) {
-    const std::pair<DosError, int> cases[] = {
-        {DosError::insufficientMemory, 7}, {DosError::notAProgram, 5},
-        {DosError::fileNotFound, 5},       {DosError::accessDenied, 5},
+    using enum RunErrorCode;
+    const std::pair<DosError, RunErrorCode> cases[] = {
+        {DosError::insufficientMemory, outOfMemory},
+        {DosError::notAProgram, illegalFunctionCall},
+        {DosError::fileNotFound, illegalFunctionCall},
+        {DosError::accessDenied, illegalFunctionCall},
     };
     for (const auto& [error, number] : cases) {
         children.handler = [error = error](const std::string&, const std::string&) {
@@ -589,7 +601,7 @@ TEST_F(FileServicesTest, InterpreterThatCannotStartEndsTheRunButItsResultIsNotEx
         return platform::Result<platform::ChildPrograms::Outcome>{{1, "Bad command or file name\r\n"},
                                                                  DosError::none};
     };
-    EXPECT_EQ(runErrorOf([&] { files.runCommandLine("frobnicate"); }), 0);
+    EXPECT_EQ(runErrorOf([&] { files.runCommandLine("frobnicate"); }), completes);
     EXPECT_TRUE(sunk.empty());  // not captured: the child wrote on the console itself
 }
 

@@ -1,6 +1,8 @@
 """The built program with too little memory: with its address space limited, a control
 file line that cannot be held ends the run with the error report for "Out of memory"
-and exit status 0, and no file changes."""
+and exit status 0, and no file changes; and at every limit from the least that the
+system's loader can start the program in, the run ends with its screen or that report,
+never with an abort."""
 
 import os
 import resource
@@ -8,7 +10,7 @@ import unittest
 
 from glypher_harness import GLYPHER, ScratchTestCase, sanitizer_build
 import glypher_screens as screens
-from reliability_fixtures import config_ra
+from reliability_fixtures import config_ra, shown_ra_fields
 
 # A whole run needs less than 4 MiB of address space; the line below needs twice the limit.
 ADDRESS_SPACE = 16 * 1024 * 1024
@@ -33,6 +35,35 @@ class OutOfMemoryTest(ScratchTestCase):
         self.assertEqual(self.scratch.read("ra/CONFIG.RA"), config)
         self.assertEqual(self.scratch.read("glypher.ctl"), control)
         self.assertEqual(sorted(os.listdir(self.scratch.root)), ["glypher.ctl", "ra"])
+
+
+    def test_every_address_space_limit_ends_with_the_screen_or_the_report(self):
+        config = config_ra(3000)
+        self.scratch.write("glypher.ctl", b"CHARACTERS ABC\r\nCYCLE Y\r\n")
+        normal = screens.normal_run(b"RemoteAccess", *shown_ra_fields(3000), b"A", b"B")
+        started = 0
+        for kib in range(2048, 8192, 8):
+            limit = kib * 1024
+            self.scratch.write("ra/CONFIG.RA", config)
+
+            def limit_to(limit=limit):
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+            result = self.scratch.run(env=["RA=C:\\ra"], preexec_fn=limit_to)
+            if result.returncode == 127 and b"error while loading shared libraries" in result.stderr \
+                    or b"cannot allocate TLS" in result.stderr:
+                continue  # the system's loader could not start the program at all
+            started += 1
+            with self.subTest(kib=kib):
+                self.assertEqual(result.returncode, 0, result.stderr)
+                after = self.scratch.read("ra/CONFIG.RA")
+                if result.stdout == normal:
+                    self.assertEqual(after[2696:], config[2696:])
+                    break  # from here on every run has the memory it needs
+                self.assertEqual(screens.report_message(result.stdout), b"Out of memory", result.stdout)
+                self.assertEqual(after, config)
+                self.assertEqual(sorted(os.listdir(self.scratch.root)), ["glypher.ctl", "ra"])
+        self.assertGreater(started, 0, "no limit let the program start")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
 """The command tail: "/V" asks for the version screen, every other tail for a normal run."""
 
 import os
+import re
 import subprocess
 import unittest
 
-from glypher_harness import GLYPHER, ScratchTestCase
+from glypher_harness import GLYPHER, SOURCE_DIR, ScratchTestCase
 from glypher_screens import VERSION_SCREEN, ENVIRONMENT_NOT_SET
 
 
@@ -28,6 +29,12 @@ class VersionScreenTest(ScratchTestCase):
                 result = self.scratch.run(args)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, ENVIRONMENT_NOT_SET)
+
+    def test_the_screens_version_is_the_packages(self):
+        # The screens' version text is the program's own; the package's is the build's.
+        with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as handle:
+            package = re.search(r"project\(glypher VERSION ([0-9.]+)", handle.read()).group(1)
+        self.assertIn(b"Version " + package.encode() + b"\r\n", self.scratch.run(["/V"]).stdout)
 
     def test_a_reader_that_went_away_does_not_change_the_exit_status(self):
         read_end, write_end = os.pipe()
