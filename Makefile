@@ -134,11 +134,9 @@ fuzz-build:
 # Every point of the fault-injection suite (tests/faults/README.md): the Nth call of each
 # kind failing with each errno it can give, over whole runs of every kind; `make test`
 # runs a fixed sample of them.
-faults: deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
-	cmake --build $(BUILD) -j $(JOBS) --target glypher glypher_fault_preload
-	python3 tests/faults/run_faults.py --program $(BUILD)/glypher \
-	    --preload $(BUILD)/tests/faults/glypher_fault_preload.so --jobs $(JOBS)
+faults: deps-test check-build
+	python3 tests/faults/run_faults.py --program $(CHECK_BUILD)/glypher \
+	    --preload $(CHECK_BUILD)/tests/faults/glypher_fault_preload.so --jobs $(JOBS)
 
 # Every build type with GCC and with clang 16, warnings as errors, each with its unit
 # tests. Not part of `make test` (ten whole builds); run it after changing the build.

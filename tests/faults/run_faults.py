@@ -8,7 +8,7 @@ normal screen, a failure screen or an error report, the configuration file diffe
 most in its prompt byte, and every other file and directory of the drive is as before,
 with nothing new left behind.
 
-    run_faults.py --program build/glypher --preload build/tests/faults/glypher_fault_preload.so
+    run_faults.py [--program build-check/glypher] [--preload build-check/tests/faults/glypher_fault_preload.so]
                   [--sample] [--jobs N] [--run KIND] [--point KIND:CALL:N:ERRNO[:close]]
 """
 
@@ -480,8 +480,8 @@ def parse_point(text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", default=os.environ.get("GLYPHER_BIN", "build/glypher"))
-    parser.add_argument("--preload", default="build/tests/faults/glypher_fault_preload.so")
+    parser.add_argument("--program", default=os.environ.get("GLYPHER_BIN", "build-check/glypher"))
+    parser.add_argument("--preload", default="build-check/tests/faults/glypher_fault_preload.so")
     parser.add_argument("--sample", action="store_true", help="the fixed sample that make test runs")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--run", action="append", help="only this kind of run (repeatable)")
