@@ -519,6 +519,10 @@ def main():
             counting = list(pool.map(_run_point, [Point(name) for name in kinds]))
             points = []
             for outcome in counting:
+                # Every run writes its screen and allocates: a run that counts neither
+                # was not reached by the library (a program linked statically, say).
+                if outcome.counts is not None and not (outcome.counts["write"] and outcome.counts["alloc"]):
+                    outcome.problems.append("the fault library counted no writes or allocations")
                 if outcome.problems:
                     failures.append(outcome)
                 if outcome.counts:
