@@ -121,6 +121,14 @@ class RunKind:
             if mode is not None:
                 os.chmod(full, mode)
 
+    def new_characters(self):
+        return [b"B"] if self.cycle else [b"A", b"B", b"C"]
+
+    def prompt_values(self):
+        """What the prompt byte may hold after a run: the old character or a new one."""
+        old = self.files[self.config][self.prompt_offset:self.prompt_offset + 1]
+        return {old, *self.new_characters()}
+
     def complete_outputs(self):
         """Every whole output that a run may end with, and for a normal screen the byte
         it reports as written."""
@@ -130,8 +138,7 @@ class RunKind:
             label = b"RemoteAccess" if self.mode == "ra" else b"ProBoard"
             size = len(self.files[self.config])
             fields = shown_ra_fields(size) if self.mode == "ra" else shown_pro_fields(size)
-            choices = [b"B"] if self.cycle else [b"A", b"B", b"C"]
-            for new in choices:
+            for new in self.new_characters():
                 outputs.append((screens.normal_run(label, *fields, old, new), new))
         return outputs
 
@@ -303,7 +310,9 @@ def check_files(kind, before, after, written):
     for path in sorted(set(after) - set(before)):
         if path in kind.created and after[path] == ("file", b""):
             continue
-        problems.append(f"left behind: {path} {after[path][0]} of {len(after[path][1]) if after[path][0] == 'file' else 0} bytes")
+        what = after[path][0]
+        problems.append(f"left behind: {path} {what} of {len(after[path][1])} bytes" if what == "file"
+                        else f"left behind: {path} {what}")
     for path in sorted(set(before) - set(after)):
         problems.append(f"gone: {path}")
     for path in sorted(set(before) & set(after)):
@@ -316,7 +325,7 @@ def check_files(kind, before, after, written):
         offset = kind.prompt_offset
         if len(old) != len(new) or old[:offset] != new[:offset] or old[offset + 1:] != new[offset + 1:]:
             problems.append(f"{path} changed beyond its prompt byte ({len(old)} -> {len(new)} bytes)")
-        elif new[offset:offset + 1] not in (b"A", b"B", b"C"):
+        elif new[offset:offset + 1] not in kind.prompt_values():
             problems.append(f"{path} prompt byte is {new[offset:offset + 1]!r}")
     if written is not None and kind.config in after:
         shown = after[kind.config][1][kind.prompt_offset:kind.prompt_offset + 1]
