@@ -44,7 +44,8 @@ enum Kind {
 };
 
 static const char* const kindNames[kindCount] = {
-    "open", "read", "write", "close", "stat", "dir", "fork", "exec", "wait", "pipe", "thread", "unlink", "getcwd", "alloc"};
+    "open", "read", "write", "close", "stat", "dir", "fork", "exec", "wait", "pipe", "thread", "unlink", "getcwd",
+    "alloc"};
 
 struct Shared {
     atomic_long calls[kindCount];
@@ -278,13 +279,17 @@ ssize_t read(int fd, void* buffer, size_t size) {
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
     REAL(pread);
-    if (falls(kindRead, fd, __func__)) return faultShort ? real_pread(fd, buffer, shortened(size), offset) : failWith(-1);
+    if (falls(kindRead, fd, __func__)) {
+        return faultShort ? real_pread(fd, buffer, shortened(size), offset) : failWith(-1);
+    }
     return real_pread(fd, buffer, size, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
     REAL(pread64);
-    if (falls(kindRead, fd, __func__)) return faultShort ? real_pread64(fd, buffer, shortened(size), offset) : failWith(-1);
+    if (falls(kindRead, fd, __func__)) {
+        return faultShort ? real_pread64(fd, buffer, shortened(size), offset) : failWith(-1);
+    }
     return real_pread64(fd, buffer, size, offset);
 }
 
@@ -296,7 +301,9 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
     REAL(pwrite);
-    if (falls(kindWrite, fd, __func__)) return faultShort ? real_pwrite(fd, buffer, shortened(size), offset) : failWith(-1);
+    if (falls(kindWrite, fd, __func__)) {
+        return faultShort ? real_pwrite(fd, buffer, shortened(size), offset) : failWith(-1);
+    }
     return real_pwrite(fd, buffer, size, offset);
 }
 
