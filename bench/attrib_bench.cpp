@@ -1,10 +1,10 @@
 // Runs one command tail through the built-in command interpreter, the way a forked
 // COMMAND.COM child of glypher does, so that the drive walk can be timed and traced
 // on its own. Drives come from the environment (GLYPHER_DRIVE_X=<tree>).
-#include "platform/command_interpreter.h"
-#include "platform/posix_file_system.h"
-#include "platform/posix_interpreter_host.h"
-#include "platform/posix_process.h"
+#include "command_interpreter.h"
+#include "posix_file_system.h"
+#include "posix_interpreter_host.h"
+#include "posix_process.h"
 
 int main(int argc, char** argv, char** envp) {
     const char* tail = argc > 1 ? argv[1] : "/C attrib X:\\glypher*.ctl/s>where.ctl";

@@ -16,8 +16,6 @@ if(BUILD_TESTING)
     target_compile_options(${target} PRIVATE -w)
   endforeach()
 
-  file(GLOB_RECURSE glypher_test_sources CONFIGURE_DEPENDS src/*_test.cpp)
-  list(FILTER glypher_test_sources EXCLUDE REGEX "${glypher_other_platform_sources}")
   add_executable(glypher_tests ${glypher_test_sources})
   target_link_libraries(glypher_tests PRIVATE glypher_fake gtest gtest_main gmock)
   target_link_options(glypher_tests PRIVATE -static)

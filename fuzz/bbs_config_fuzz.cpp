@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "bbs/bbs_config.h"
+#include "bbs_config.h"
 #include "fuzz_check.h"
-#include "platform/fake_platform.h"
-#include "run/file_services.h"
-#include "run/run_state.h"
+#include "fake_platform.h"
+#include "file_services.h"
+#include "run_state.h"
 
 using glypher::fuzz::check;
 

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "platform/fake_platform.h"
-#include "run/file_services.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
-#include "settings/control_file_reader.h"
+#include "fake_platform.h"
+#include "file_services.h"
+#include "run_error.h"
+#include "run_state.h"
+#include "control_file_reader.h"
 
 using glypher::fuzz::check;
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "platform/fake_platform.h"
-#include "run/file_services.h"
-#include "run/run_error.h"
+#include "fake_platform.h"
+#include "file_services.h"
+#include "run_error.h"
 
 using glypher::fuzz::check;
 

@@ -10,9 +10,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_check.h"
-#include "platform/fake_platform.h"
-#include "run/run_error.h"
-#include "run/text_screen.h"
+#include "fake_platform.h"
+#include "run_error.h"
+#include "text_screen.h"
 
 using glypher::fuzz::check;
 using glypher::TextScreen;

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <new>
 
-#include "run/run_ended.h"
-#include "run/run_program.h"
+#include "run_ended.h"
+#include "run_program.h"
 
 #ifdef _WIN32
-#include "platform/windows_platform.h"
+#include "windows_platform.h"
 #else
-#include "platform/posix_platform.h"
-#include "platform/posix_standard_descriptors.h"
+#include "posix_platform.h"
+#include "posix_standard_descriptors.h"
 #endif
 
 namespace {

@@ -1,8 +1,8 @@
-#include "bbs/bbs_config.h"
+#include "bbs_config.h"
 
 #include <string_view>
 
-#include "run/run_error.h"
+#include "run_error.h"
 
 namespace glypher {
 namespace {

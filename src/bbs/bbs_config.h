@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "run/file_services.h"
-#include "run/run_state.h"
+#include "file_services.h"
+#include "run_state.h"
 
 namespace glypher {
 

@@ -1,4 +1,4 @@
-#include "bbs/bbs_config.h"
+#include "bbs_config.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "run/run_error.h"
-#include "run/run_error_test_support.h"
+#include "fake_platform.h"
+#include "run_error.h"
+#include "run_error_test_support.h"
 
 namespace glypher {
 namespace {

@@ -1,4 +1,4 @@
-#include "bbs/bbs_mode.h"
+#include "bbs_mode.h"
 
 namespace glypher {
 

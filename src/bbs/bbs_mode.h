@@ -2,9 +2,9 @@
 // check that the file is there.
 #pragma once
 
-#include "run/file_services.h"
-#include "run/run_state.h"
-#include "run/screens.h"
+#include "file_services.h"
+#include "run_state.h"
+#include "screens.h"
 
 namespace glypher {
 

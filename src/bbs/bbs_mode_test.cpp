@@ -1,14 +1,14 @@
-#include "bbs/bbs_mode.h"
+#include "bbs_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "platform/fake_platform.h"
-#include "run/run_ended.h"
-#include "run/run_error.h"
-#include "run/run_error_test_support.h"
+#include "fake_platform.h"
+#include "run_ended.h"
+#include "run_error.h"
+#include "run_error_test_support.h"
 
 namespace glypher {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/command_interpreter.h"
+#include "command_interpreter.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/dos_names.h"
+#include "dos_names.h"
 
 namespace glypher::platform {
 

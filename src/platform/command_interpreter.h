@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/interpreter_host.h"
+#include "interpreter_host.h"
 
 namespace glypher::platform {
 

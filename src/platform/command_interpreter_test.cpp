@@ -1,4 +1,4 @@
-#include "platform/command_interpreter.h"
+#include "command_interpreter.h"
 
 #include <gtest/gtest.h>
 

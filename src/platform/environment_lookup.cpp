@@ -1,4 +1,4 @@
-#include "platform/environment_lookup.h"
+#include "environment_lookup.h"
 
 namespace glypher::platform {
 

@@ -2,7 +2,7 @@
 // text screen's own, so nothing is drawn.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace glypher::platform {
 

@@ -1,9 +1,9 @@
-#include "run/command_tail.h"
+#include "command_tail.h"
 
 #include <string>
 
-#include "platform/dos_names.h"
-#include "settings/byte_text.h"
+#include "dos_names.h"
+#include "byte_text.h"
 
 namespace glypher {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/command_tail.h"
+#include "command_tail.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/run_program.h"
+#include "run_program.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,19 +8,19 @@
 #include <string>
 #include <string_view>
 
-#include "bbs/bbs_config.h"
-#include "bbs/bbs_mode.h"
-#include "run/command_tail.h"
-#include "run/file_services.h"
-#include "run/run_ended.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
-#include "run/screens.h"
-#include "run/text_screen.h"
-#include "select/prompt_selection.h"
-#include "settings/control_file_location.h"
-#include "settings/control_file_reader.h"
-#include "settings/environment_scan.h"
+#include "bbs_config.h"
+#include "bbs_mode.h"
+#include "command_tail.h"
+#include "file_services.h"
+#include "run_ended.h"
+#include "run_error.h"
+#include "run_state.h"
+#include "screens.h"
+#include "text_screen.h"
+#include "prompt_selection.h"
+#include "control_file_location.h"
+#include "control_file_reader.h"
+#include "environment_scan.h"
 
 namespace glypher {
 namespace {

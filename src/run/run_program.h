@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace glypher {
 

@@ -1,4 +1,4 @@
-#include "run/run_program.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "run/command_tail.h"
-#include "run/run_ended.h"
+#include "fake_platform.h"
+#include "command_tail.h"
+#include "run_ended.h"
 
 namespace glypher {
 namespace {

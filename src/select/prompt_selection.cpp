@@ -1,6 +1,6 @@
-#include "select/prompt_selection.h"
+#include "prompt_selection.h"
 
-#include "select/single_text.h"
+#include "single_text.h"
 
 namespace glypher {
 namespace {

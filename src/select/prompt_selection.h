@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/platform.h"
-#include "run/run_state.h"
+#include "platform.h"
+#include "run_state.h"
 
 namespace glypher {
 

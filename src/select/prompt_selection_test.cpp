@@ -1,4 +1,4 @@
-#include "select/prompt_selection.h"
+#include "prompt_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "fake_platform.h"
 
 namespace glypher {
 namespace {

@@ -1,4 +1,4 @@
-#include "select/single_text.h"
+#include "single_text.h"
 
 #include <algorithm>
 #include <bit>

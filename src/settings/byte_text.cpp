@@ -1,4 +1,4 @@
-#include "settings/byte_text.h"
+#include "byte_text.h"
 
 namespace glypher {
 

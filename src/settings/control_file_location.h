@@ -2,9 +2,9 @@
 // the current drive; ends the run with the missing-control-file screen when none.
 #pragma once
 
-#include "run/file_services.h"
-#include "run/run_state.h"
-#include "run/screens.h"
+#include "file_services.h"
+#include "run_state.h"
+#include "screens.h"
 
 namespace glypher {
 

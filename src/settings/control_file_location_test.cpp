@@ -1,4 +1,4 @@
-#include "settings/control_file_location.h"
+#include "control_file_location.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/fake_platform.h"
-#include "run/run_ended.h"
-#include "run/run_error.h"
-#include "run/run_error_test_support.h"
+#include "dos_names.h"
+#include "fake_platform.h"
+#include "run_ended.h"
+#include "run_error.h"
+#include "run_error_test_support.h"
 
 namespace glypher {
 namespace {

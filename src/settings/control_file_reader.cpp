@@ -1,10 +1,10 @@
-#include "settings/control_file_reader.h"
+#include "control_file_reader.h"
 
 #include <string_view>
 
-#include "platform/dos_names.h"
-#include "run/run_error.h"
-#include "settings/byte_text.h"
+#include "dos_names.h"
+#include "run_error.h"
+#include "byte_text.h"
 
 namespace glypher {
 namespace {

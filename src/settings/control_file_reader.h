@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "run/file_services.h"
-#include "run/run_state.h"
+#include "file_services.h"
+#include "run_state.h"
 
 namespace glypher {
 

@@ -1,4 +1,4 @@
-#include "settings/control_file_reader.h"
+#include "control_file_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "run/run_error.h"
-#include "run/run_error_test_support.h"
+#include "fake_platform.h"
+#include "run_error.h"
+#include "run_error_test_support.h"
 
 namespace glypher {
 namespace {

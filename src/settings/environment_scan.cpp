@@ -1,10 +1,10 @@
-#include "settings/environment_scan.h"
+#include "environment_scan.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "run/run_error.h"
+#include "run_error.h"
 
 namespace glypher {
 namespace {

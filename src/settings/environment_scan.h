@@ -1,8 +1,8 @@
 // Takes the control file's directory and the BBS home directories from the environment.
 #pragma once
 
-#include "platform/platform.h"
-#include "run/run_state.h"
+#include "platform.h"
+#include "run_state.h"
 
 namespace glypher {
 

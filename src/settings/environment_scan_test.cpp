@@ -1,4 +1,4 @@
-#include "settings/environment_scan.h"
+#include "environment_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "run/run_error.h"
-#include "run/run_error_test_support.h"
+#include "fake_platform.h"
+#include "run_error.h"
+#include "run_error_test_support.h"
 
 namespace glypher {
 namespace {

@@ -1,0 +1,79 @@
+// Reads a directory through readdir, for systems without getdents64: the type comes
+// from the entry where the system gives it there, else from a stat of that entry.
+#include "directory_reader.h"
+
+#if !GLYPHER_LINUX_WALK
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "dos_names.h"
+
+namespace glypher::platform {
+
+namespace {
+
+enum class EntryKind { directory, regularFile, other };
+
+EntryKind kindOf(int fd, const dirent& entry) {
+#ifdef DT_UNKNOWN
+    if (entry.d_type == DT_DIR) return EntryKind::directory;
+    if (entry.d_type == DT_REG) return EntryKind::regularFile;
+    if (entry.d_type != DT_UNKNOWN) return EntryKind::other;
+#endif
+    struct stat status{};
+    if (::fstatat(fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::other;
+    if (S_ISDIR(status.st_mode)) return EntryKind::directory;
+    if (S_ISREG(status.st_mode)) return EntryKind::regularFile;
+    return EntryKind::other;
+}
+
+}  // namespace
+
+void DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
+    files_.clear();
+    directories_.clear();
+    // readdir takes the descriptor it reads and closes it at the end; the caller's
+    // stays open for the walk below this directory.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return;
+    DIR* directory = ::fdopendir(own);
+    if (directory == nullptr) {
+        ::close(own);
+        return;
+    }
+    // Names are kept one after another, each with its zero byte, and seen through
+    // views only once the buffer has stopped growing.
+    std::size_t used = 0;
+    std::vector<std::pair<std::size_t, bool>> entries;  // where the name starts; whether a directory
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        const EntryKind kind = kindOf(fd, *entry);
+        if (kind == EntryKind::directory ? !withDirectories
+                                         : kind != EntryKind::regularFile || !matchesDosWildcard(filePattern, name)) {
+            continue;
+        }
+        if (names_.size() < used + name.size() + 1) names_.resize(std::max(2 * names_.size(), used + name.size() + 1));
+        std::memcpy(names_.data() + used, name.data(), name.size());
+        names_[used + name.size()] = '\0';
+        entries.emplace_back(used, kind == EntryKind::directory);
+        used += name.size() + 1;
+    }
+    ::closedir(directory);
+    for (const auto& [at, isDirectory] : entries) {
+        (isDirectory ? directories_ : files_).push_back(std::string_view(names_.data() + at));
+    }
+    std::sort(files_.begin(), files_.end());
+    std::sort(directories_.begin(), directories_.end());
+}
+
+}  // namespace glypher::platform
+
+#endif

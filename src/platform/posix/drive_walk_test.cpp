@@ -1,0 +1,203 @@
+#include "drive_walk.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#endif
+
+#include "posix_test_support.h"
+
+namespace glypher::platform {
+namespace {
+
+using testing::TempTree;
+
+std::vector<std::string> walkLines(const WalkRequest& request) {
+    std::vector<std::string> lines;
+    const bool opened = walkDirectory(request, [&](const FoundFile& file) {
+        lines.push_back(std::string(file.dosPath) + (file.hidden ? " H" : "") + (file.readOnly ? " R" : ""));
+    });
+    if (!opened) lines.push_back("(not opened)");
+    return lines;
+}
+
+TEST(DriveWalkTest, ListsFilesByNameThenWalksSubdirectoriesByName) {
+    TempTree tree;
+    tree.write("b.ctl", "");
+    tree.write("B.ctl", "");
+    tree.write("a.txt", "");
+    tree.write("sub/z.ctl", "");
+    tree.write("sub/deeper/y.ctl", "");
+    tree.write("Sub/x.ctl", "");
+    tree.write("sub/.dot.ctl", "");
+    tree.write("dir.ctl/w.ctl", "");  // a directory named like a match is no match itself
+    tree.write("ro/r.ctl", "");
+    tree.makeReadOnly("ro/r.ctl");
+    tree.symlink(tree.path("sub"), "linked");        // a link to a directory is not entered
+    tree.symlink(tree.path("b.ctl"), "link.ctl");    // nor is a link to a file listed
+    const std::vector<std::string> expected = {
+        "X:\\B.ctl", "X:\\b.ctl", "X:\\Sub\\x.ctl", "X:\\dir.ctl\\w.ctl", "X:\\ro\\r.ctl R",
+        "X:\\sub\\.dot.ctl H", "X:\\sub\\z.ctl", "X:\\sub\\deeper\\y.ctl",
+    };
+    EXPECT_EQ(walkLines({tree.root(), "X:\\", "*.CTL", true}), expected);
+    EXPECT_EQ(walkLines({tree.root(), "X:\\", "*.CTL", false}), (std::vector<std::string>{"X:\\B.ctl", "X:\\b.ctl"}));
+    EXPECT_EQ(walkLines({tree.path("sub"), "X:\\sub", "?.ctl", true}),
+              (std::vector<std::string>{"X:\\sub\\z.ctl", "X:\\sub\\deeper\\y.ctl"}));
+    EXPECT_EQ(walkLines({tree.path("missing"), "X:\\missing", "*", true}), std::vector<std::string>{"(not opened)"});
+}
+
+int openDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 4096; ++fd) count += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    return count;
+}
+
+// Trees wide enough to be shared out among threads: one whose top alone gives enough
+// subtrees, and one whose top directories are listed first, each kept open while its
+// subdirectories wait to be walked from it.
+TEST(DriveWalkTest, ATreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
+    struct Shape {
+        int top;
+        int below;
+    };
+    for (const Shape shape : {Shape{150, 0}, Shape{4, 40}}) {
+        TempTree tree;
+        tree.write("top.ctl", "");
+        std::vector<std::string> subtrees;
+        for (int i = 0; i < shape.top; ++i) {
+            const std::string name = "d" + std::to_string(1000 + i * 7 % shape.top);  // created out of order
+            if (shape.below == 0) subtrees.push_back(name);
+            for (int j = 0; j < shape.below; ++j) subtrees.push_back(name + "/s" + std::to_string(100 + (j * 3) % shape.below));
+        }
+        for (const std::string& name : subtrees) {
+            tree.write(name + "/a/b/deep.ctl", "");
+            tree.write(name + "/own.ctl", "");
+            tree.write(name + "/z/last.ctl", "");
+        }
+        std::vector<std::string> expected = {"X:\\top.ctl"};
+        std::sort(subtrees.begin(), subtrees.end());
+        for (std::string name : subtrees) {
+            std::replace(name.begin(), name.end(), '/', '\\');
+            expected.push_back("X:\\" + name + "\\own.ctl");
+            expected.push_back("X:\\" + name + "\\a\\b\\deep.ctl");
+            expected.push_back("X:\\" + name + "\\z\\last.ctl");
+        }
+        const int openBefore = openDescriptors();
+        EXPECT_EQ(walkLines({tree.root(), "X:\\", "*.ctl", true}), expected) << shape.top;
+        EXPECT_EQ(openDescriptors(), openBefore) << "a descriptor was left open";
+    }
+}
+
+// The top of the walk is listed breadth first; down a long chain of single
+// directories each is closed as soon as the next one is open.
+TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
+    TempTree tree;
+    std::string chain;
+    for (int i = 0; i < 200; ++i) chain += "c/";
+    tree.write(chain + "deep.ctl", "");
+    struct rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int openBefore = openDescriptors();
+    ASSERT_LT(openBefore, 20);
+    struct rlimit low = limit;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::vector<std::string> lines = walkLines({tree.root(), "X:\\", "*.ctl", true});
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::string expected = "X:\\" + chain + "deep.ctl";
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    EXPECT_EQ(lines, std::vector<std::string>{expected});
+    EXPECT_EQ(openDescriptors(), openBefore);
+}
+
+#ifdef __linux__
+// Runs body in a child process with a mount namespace of its own, so that whatever it
+// mounts vanishes with it, even when the test fails. Gives body's text, or a reason
+// starting with "skip: " when this host does not let the tests mount.
+std::string inPrivateMountNamespace(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return "skip: mounting needs root";
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "skip: no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string text;
+        if (::unshare(CLONE_NEWNS) != 0) {
+            text = std::string("skip: no mount namespace of its own: ") + std::strerror(errno);
+        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            text = std::string("skip: mounts cannot be made private: ") + std::strerror(errno);
+        } else {
+            text = body();
+        }
+        const ssize_t written = ::write(pipeFds[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+    return text;
+}
+
+std::string mountFailure(const std::string& type, const std::string& where) {
+    if (::mount("glypher-test", where.c_str(), type.c_str(), 0, type == "tmpfs" ? "size=1m" : nullptr) == 0) return "";
+    return "skip: cannot mount " + type + ": " + std::strerror(errno);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// A drive is one volume: what is mounted below it, a pseudo file system or another
+// disk, is passed over whether it is met at the top of the walk or deep in a subtree
+// that a helper thread walks, and also where the kernel's list of mounts cannot be
+// read (here hidden under an empty file system).
+TEST(DriveWalkTest, StaysOnTheVolumeOfItsStart) {
+    TempTree tree;
+    tree.write("top.ctl", "");
+    for (int i = 0; i < 100; ++i) tree.mkdir(std::string("d").append(std::to_string(100 + i)));
+    tree.write("d150/beside.ctl", "");
+    tree.mkdir("d150/inner");
+    tree.mkdir("aaa");
+    tree.mkdir("d160/proc");
+    const std::string text = inPrivateMountNamespace([&] {
+        for (const auto& [type, where] : {std::pair{"tmpfs", "aaa"}, {"tmpfs", "d150/inner"}, {"proc", "d160/proc"}}) {
+            if (const std::string failure = mountFailure(type, tree.path(where)); !failure.empty()) return failure;
+        }
+        // Files on the mounts, made now that they are there.
+        tree.write("aaa/gone.ctl", "");
+        tree.write("aaa/sub/gone.ctl", "");
+        tree.write("d150/inner/gone.ctl", "");
+        std::string seen = joined(walkLines({tree.root(), "X:\\", "*", true}));
+        if (const std::string failure = mountFailure("tmpfs", "/proc"); !failure.empty()) return failure;
+        return seen + "without the list of mounts:\n" + joined(walkLines({tree.root(), "X:\\", "*", true}));
+    });
+    if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+    const std::string expected = "X:\\top.ctl\nX:\\d150\\beside.ctl\n";
+    EXPECT_EQ(text, expected + "without the list of mounts:\n" + expected);
+}
+#endif
+
+}  // namespace
+}  // namespace glypher::platform

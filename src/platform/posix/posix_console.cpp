@@ -1,0 +1,182 @@
+#include "posix_console.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "fd_output.h"
+
+namespace glypher::platform {
+namespace {
+
+constexpr long pauseMilliseconds = 300;
+// The bytes of one key (an arrow's escape sequence, a UTF-8 character) arrive
+// together; whatever comes within this time of the first byte belongs to it.
+constexpr long keyMilliseconds = 50;
+// A screen's worth of redirected text: 25 rows of 80 bytes and their line ends.
+constexpr std::size_t gatheredRoom = 25 * 82;
+
+// A signal handler cannot reach an object, so the mode to put back when a signal
+// ends the program during the key wait is kept here, and only for that wait.
+termios savedMode;
+volatile std::sig_atomic_t modeSaved = 0;
+
+constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restoreModeAndReraise(int signalNumber) {
+    if (modeSaved != 0) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+        // The drawing stays; the shell gets its colour and the whole screen to scroll
+        // back, the cursor saved and restored around the scroll region's reset.
+        static constexpr char resetTerminal[] = "\x1b[0m\x1b" "7\x1b[r\x1b" "8";
+        [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, resetTerminal, sizeof resetTerminal - 1);
+    }
+    // SA_RESETHAND has put the default action back; it ends the process once the
+    // handler returns and the signal is unblocked.
+    ::raise(signalNumber);
+}
+
+timespec now() {
+    timespec time{};
+    ::clock_gettime(CLOCK_MONOTONIC, &time);
+    return time;
+}
+
+long millisecondsSince(const timespec& start) {
+    const timespec time = now();
+    return (time.tv_sec - start.tv_sec) * 1000 + (time.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+void pause(long milliseconds) {
+    timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+// Standard input without line editing and echo for as long as the object lives,
+// with the ending signals set to restore the mode first.
+class KeyWaitMode {
+public:
+    KeyWaitMode() {
+        if (::tcgetattr(STDIN_FILENO, &savedMode) != 0) {
+            return;
+        }
+        modeSaved = 1;
+        active_ = true;
+        for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+            struct sigaction handler{};
+            handler.sa_handler = restoreModeAndReraise;
+            sigemptyset(&handler.sa_mask);
+            handler.sa_flags = static_cast<int>(SA_RESETHAND);
+            ::sigaction(endingSignals[i], nullptr, &previous_[i]);
+            // A signal the program was started to ignore stays ignored.
+            if (previous_[i].sa_handler != SIG_IGN) {
+                ::sigaction(endingSignals[i], &handler, nullptr);
+            }
+        }
+        termios raw = savedMode;
+        // Without ISIG the interrupt, quit and suspend keys are keys like any other: the
+        // person at the console answers the wait with Ctrl-C as with any key.
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+
+    ~KeyWaitMode() {
+        if (!active_) {
+            return;
+        }
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+        for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+            ::sigaction(endingSignals[i], &previous_[i], nullptr);
+        }
+        modeSaved = 0;
+    }
+
+    KeyWaitMode(const KeyWaitMode&) = delete;
+    KeyWaitMode& operator=(const KeyWaitMode&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+    std::array<struct sigaction, endingSignals.size()> previous_{};
+};
+
+// Reads and drops what arrives until the key's time is over.
+void drainRestOfKey(const timespec& firstByte) {
+    for (;;) {
+        const long left = keyMilliseconds - millisecondsSince(firstByte);
+        if (left <= 0) {
+            return;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return;
+        }
+        char rest[64];
+        if (::read(STDIN_FILENO, rest, sizeof rest) <= 0 && errno != EINTR) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+PosixConsole::PosixConsole() : outputIsTerminal_(::isatty(STDOUT_FILENO) == 1) {}
+
+bool PosixConsole::inputIsConsole() const {
+    if (!inputIsTerminal_) inputIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
+    return *inputIsTerminal_;
+}
+
+void PosixConsole::writeOutput(std::string_view bytes) {
+    if (outputIsTerminal_) {
+        writeAll(STDOUT_FILENO, bytes);
+    } else {
+        // Room for a whole screen's text at once, so that it is not moved as it grows.
+        if (gathered_.capacity() < gatheredRoom) gathered_.reserve(gatheredRoom);
+        gathered_.append(bytes);
+    }
+}
+
+void PosixConsole::flushOutput() {
+    if (gathered_.empty()) {
+        return;
+    }
+    writeAll(STDOUT_FILENO, gathered_);
+    gathered_.clear();
+}
+
+void PosixConsole::waitForKey() {
+    if (beforeKeyWait_) {
+        beforeKeyWait_();
+    }
+    // The mode is set before the pause, so that keys typed during it are not echoed.
+    const KeyWaitMode mode;
+    if (!mode.active()) {
+        return;
+    }
+    pause(pauseMilliseconds);
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    char first = 0;
+    ssize_t count = 0;
+    do {
+        count = ::read(STDIN_FILENO, &first, 1);
+    } while (count < 0 && errno == EINTR);
+    if (count == 1) {
+        drainRestOfKey(now());
+    }
+}
+
+}  // namespace glypher::platform

@@ -1,0 +1,13 @@
+// The one place where a host errno becomes a DOS error class.
+#pragma once
+
+#include "error_policy.h"
+#include "platform.h"
+
+namespace glypher::platform {
+
+// parentMissing matters only for ENOENT: a missing directory of the path rather
+// than a missing last part.
+DosError dosErrorFromErrno(int errorNumber, HostOperation operation, bool parentMissing = false);
+
+}  // namespace glypher::platform

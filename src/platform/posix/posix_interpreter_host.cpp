@@ -1,0 +1,65 @@
+#include "posix_interpreter_host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "drive_walk.h"
+#include "fd_output.h"
+#include "posix_file_mode.h"
+#include "scoped_fd.h"
+
+namespace glypher::platform {
+
+namespace {
+
+// A file of ">", closed when the interpreter is done with it.
+class OwnedFileOutput : public InterpreterOutput {
+public:
+    explicit OwnedFileOutput(int fd) : fd_(fd) {}
+    void write(std::string_view bytes) override { writeAll(fd_.get(), bytes); }
+
+private:
+    ScopedFd fd_;
+};
+
+}  // namespace
+
+void FdInterpreterOutput::write(std::string_view bytes) { writeAll(fd_, bytes); }
+
+PosixInterpreterHost::PosixInterpreterHost(const PosixFileSystem& fileSystem, int outputFd, int errorFd)
+    : fileSystem_(fileSystem), output_(outputFd), errors_(errorFd) {}
+
+std::optional<std::string> PosixInterpreterHost::currentDirectory() const {
+    auto directory = fileSystem_.currentDirectory();
+    if (!directory.ok()) return std::nullopt;
+    return std::move(directory.value);
+}
+
+void PosixInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
+                                             bool subtree, const MatchedFileVisitor& visit) const {
+    const auto mapped = fileSystem_.mapName(directory);
+    if (!mapped.ok()) return;
+    const WalkRequest request{mapped.value.hostPath(), mapped.value.dosPath(), namePattern, subtree};
+    walkDirectory(request, [&](const FoundFile& file) { visit(MatchedFile{file.dosPath, file.hidden, file.readOnly}); });
+}
+
+// The target must be (or become) an ordinary writable file reached without a
+// symbolic link.
+std::unique_ptr<InterpreterOutput> PosixInterpreterHost::createOutputFile(const std::string& name) {
+    const auto mapped = fileSystem_.mapName(name);
+    if (!mapped.ok()) return nullptr;
+    const std::string path = mapped.value.hostPath();
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && modeIsReadOnly(status.st_mode)) {
+        return nullptr;  // read-only, also for root
+    }
+    // O_NONBLOCK keeps a FIFO without a reader from holding the open forever.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    auto file = std::make_unique<OwnedFileOutput>(fd);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    return file;
+}
+
+}  // namespace glypher::platform

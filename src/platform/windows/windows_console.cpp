@@ -1,0 +1,156 @@
+#include "windows_console.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace glypher::platform {
+
+namespace {
+
+constexpr DWORD pauseMilliseconds = 300;
+// How long the input must stay quiet before the discarding of typed keys ends.
+constexpr DWORD drainQuietMilliseconds = 50;
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// A shift, control or lock key on its own is no key press for a program waiting for one.
+bool isModifier(WORD virtualKey) {
+    switch (virtualKey) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isKeyPress(const INPUT_RECORD& record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
+           !isModifier(record.Event.KeyEvent.wVirtualKeyCode);
+}
+
+// Reads and drops every input event until none has come for a short while. The
+// console may still be turning typed bytes into events, so an empty queue alone does
+// not mean that nothing is left; FlushConsoleInputBuffer is not enough for the same reason.
+void drainInput(HANDLE input) {
+    INPUT_RECORD records[64];
+    while (::WaitForSingleObject(input, drainQuietMilliseconds) == WAIT_OBJECT_0) {
+        DWORD waiting = 0;
+        if (::GetNumberOfConsoleInputEvents(input, &waiting) == 0) return;
+        if (waiting == 0) {
+            ::Sleep(drainQuietMilliseconds);
+            if (::GetNumberOfConsoleInputEvents(input, &waiting) == 0 || waiting == 0) return;
+        }
+        DWORD read = 0;
+        if (::ReadConsoleInputA(input, records, std::min<DWORD>(waiting, 64), &read) == 0 || read == 0) return;
+    }
+}
+
+// The pause: keys typed meanwhile are read and dropped as they come, since the
+// console echoes what arrives while no one reads it, whatever its mode.
+void discardInputFor(HANDLE input, DWORD milliseconds) {
+    const ULONGLONG end = ::GetTickCount64() + milliseconds;
+    INPUT_RECORD records[64];
+    for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
+        if (::WaitForSingleObject(input, static_cast<DWORD>(end - now)) != WAIT_OBJECT_0) continue;
+        DWORD waiting = 0;
+        if (::GetNumberOfConsoleInputEvents(input, &waiting) == 0) return;
+        if (waiting == 0) {
+            ::Sleep(1);
+            continue;
+        }
+        DWORD read = 0;
+        ::ReadConsoleInputA(input, records, std::min<DWORD>(waiting, 64), &read);
+    }
+}
+
+// A console control handler cannot reach an object, so the mode to put back when
+// Ctrl+Break or closing the console ends the program during the key wait is kept
+// here, and only for that wait.
+HANDLE waitingInput = nullptr;
+DWORD savedInputMode = 0;
+
+BOOL WINAPI restoreModeOnEnd(DWORD) {
+    if (waitingInput != nullptr) ::SetConsoleMode(waitingInput, savedInputMode);
+    return FALSE;  // the default action ends the program
+}
+
+// Console input without line editing, echo or Ctrl+C handling for as long as the
+// object lives (Ctrl+C is then one more key).
+class KeyWaitMode {
+public:
+    explicit KeyWaitMode(HANDLE input) : input_(input) {
+        active_ = ::GetConsoleMode(input_, &saved_) != 0;
+        if (!active_) return;
+        waitingInput = input_;
+        savedInputMode = saved_;
+        ::SetConsoleCtrlHandler(restoreModeOnEnd, TRUE);
+        ::SetConsoleMode(input_, saved_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                              ENABLE_PROCESSED_INPUT));
+    }
+    ~KeyWaitMode() {
+        if (!active_) return;
+        ::SetConsoleMode(input_, saved_);
+        ::SetConsoleCtrlHandler(restoreModeOnEnd, FALSE);
+        waitingInput = nullptr;
+    }
+    KeyWaitMode(const KeyWaitMode&) = delete;
+    KeyWaitMode& operator=(const KeyWaitMode&) = delete;
+    bool active() const { return active_; }
+
+private:
+    HANDLE input_;
+    DWORD saved_ = 0;
+    bool active_ = false;
+};
+
+}  // namespace
+
+void writeAllTo(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
+        if (::WriteFile(handle, bytes.data(), asked, &written, nullptr) == 0 || written == 0) return;
+        bytes.remove_prefix(written);
+    }
+}
+
+WindowsConsole::WindowsConsole()
+    : input_(::GetStdHandle(STD_INPUT_HANDLE)),
+      output_(::GetStdHandle(STD_OUTPUT_HANDLE)),
+      inputIsConsole_(isConsole(input_)),
+      outputIsConsole_(isConsole(output_)) {}
+
+WindowsConsole::~WindowsConsole() { flushOutput(); }
+
+void WindowsConsole::writeOutput(std::string_view bytes) { gathered_.append(bytes); }
+
+void WindowsConsole::flushOutput() {
+    if (gathered_.empty()) return;
+    writeAllTo(output_, gathered_);
+    gathered_.clear();
+}
+
+void WindowsConsole::waitForKey() {
+    // The mode is set before the pause, so that keys typed during it are not echoed.
+    const KeyWaitMode mode(input_);
+    if (!mode.active()) return;
+    discardInputFor(input_, pauseMilliseconds);
+    drainInput(input_);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (::ReadConsoleInputA(input_, &record, 1, &read) != 0 && read == 1) {
+        if (isKeyPress(record)) return;
+    }
+}
+
+}  // namespace glypher::platform

@@ -1,0 +1,44 @@
+// Standard input and output as the DOS console, on Windows: a console handle is
+// told from a file or pipe by GetConsoleMode; the key wait reads console input events.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform.h"
+#include "windows_api.h"
+
+namespace glypher::platform {
+
+class WindowsConsole : public Console {
+public:
+    WindowsConsole();
+    // Sends what is still gathered.
+    ~WindowsConsole() override;
+    WindowsConsole(const WindowsConsole&) = delete;
+    WindowsConsole& operator=(const WindowsConsole&) = delete;
+
+    bool inputIsConsole() const override { return inputIsConsole_; }
+    bool outputIsConsole() const override { return outputIsConsole_; }
+    // Gathers the bytes; flushOutput sends them with as few writes as it can.
+    void writeOutput(std::string_view bytes) override;
+    void flushOutput() override;
+    // Input without line editing, echo or Ctrl+C handling for the wait; after the
+    // pause every event waiting is read and dropped, then one key press is taken.
+    void waitForKey() override;
+
+    HANDLE outputHandle() const { return output_; }
+
+private:
+    HANDLE input_;
+    HANDLE output_;
+    bool inputIsConsole_;
+    bool outputIsConsole_;
+    std::string gathered_;
+};
+
+// Writes all bytes to the handle, going on after partial writes; stops quietly when
+// the handle fails for good, since the output has nowhere else to go.
+void writeAllTo(HANDLE handle, std::string_view bytes);
+
+}  // namespace glypher::platform

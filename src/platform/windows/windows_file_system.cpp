@@ -1,0 +1,187 @@
+#include "windows_file_system.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "dos_names.h"
+#include "windows_errors.h"
+
+namespace glypher::platform {
+
+namespace {
+
+DosError lastError(WindowsOperation operation) { return dosErrorFromWin32(::GetLastError(), operation); }
+
+DWORD desiredAccess(FileSystem::Access access) {
+    switch (access) {
+        case FileSystem::Access::readOnly: return GENERIC_READ;
+        case FileSystem::Access::writeOnly: return GENERIC_WRITE;
+        case FileSystem::Access::readWrite: return GENERIC_READ | GENERIC_WRITE;
+    }
+    return GENERIC_READ;
+}
+
+// DOS compatibility mode asks for no sharing restrictions between readers and writers.
+constexpr DWORD compatibilitySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+bool isOrdinaryFile(DWORD attributes) {
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+// unknownUnit when the name's drive letter names no drive, none otherwise.
+DosError checkDriveOf(const std::string& name) {
+    if (!hasDrivePrefix(name)) return DosError::none;  // the current drive is there
+    const char root[] = {upperAscii(name[0]), ':', '\\', '\0'};
+    return ::GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR ? DosError::unknownUnit : DosError::none;
+}
+
+}  // namespace
+
+Result<std::string> fullPathName(const std::string& name) {
+    std::string full(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return {{}, lastError(WindowsOperation::fullPath)};
+        if (length < full.size()) {
+            full.resize(length);
+            return {std::move(full), DosError::none};
+        }
+        full.resize(length);  // too small: length is the size needed
+    }
+}
+
+FileSystem::Handle WindowsFileSystem::adopt(ScopedHandle handle) {
+    const auto free = std::find_if(handles_.begin(), handles_.end(),
+                                   [](const ScopedHandle& slot) { return !slot.valid(); });
+    if (free != handles_.end()) {
+        *free = std::move(handle);
+        return static_cast<Handle>(free - handles_.begin());
+    }
+    handles_.push_back(std::move(handle));
+    return static_cast<Handle>(handles_.size() - 1);
+}
+
+HANDLE WindowsFileSystem::lookUp(Handle handle) const {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return INVALID_HANDLE_VALUE;
+    const ScopedHandle& slot = handles_[static_cast<std::size_t>(handle)];
+    return slot.valid() ? slot.get() : INVALID_HANDLE_VALUE;
+}
+
+Result<FileSystem::Handle> WindowsFileSystem::open(const std::string& name, Access access) {
+    if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {-1, drive};
+    // Windows lets a privileged user write a read-only file; DOS lets no one, so the
+    // attribute is checked here and not left to the open.
+    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {-1, DosError::accessDenied};
+        if (access != Access::readOnly && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return {-1, DosError::accessDenied};
+        }
+    }
+    ScopedHandle file(::CreateFileA(name.c_str(), desiredAccess(access), compatibilitySharing, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return {-1, lastError(WindowsOperation::open)};
+    return {adopt(std::move(file)), DosError::none};
+}
+
+Result<FileSystem::Handle> WindowsFileSystem::create(const std::string& name) {
+    if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {-1, drive};
+    ScopedHandle file(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, compatibilitySharing, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return {-1, lastError(WindowsOperation::create)};
+    return {adopt(std::move(file)), DosError::none};
+}
+
+DosError WindowsFileSystem::close(Handle handle) {
+    if (lookUp(handle) == INVALID_HANDLE_VALUE) return dosErrorFromWin32(ERROR_INVALID_HANDLE, WindowsOperation::close);
+    if (!handles_[static_cast<std::size_t>(handle)].reset()) return lastError(WindowsOperation::close);
+    return DosError::none;
+}
+
+DosError WindowsFileSystem::seek(Handle handle, std::uint32_t offset) {
+    LARGE_INTEGER position{};
+    position.QuadPart = offset;
+    if (::SetFilePointerEx(lookUp(handle), position, nullptr, FILE_BEGIN) == 0) {
+        return lastError(WindowsOperation::seek);
+    }
+    return DosError::none;
+}
+
+Result<std::size_t> WindowsFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
+    DWORD count = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+    if (::ReadFile(lookUp(handle), buffer, asked, &count, nullptr) == 0) {
+        return {0, lastError(WindowsOperation::read)};
+    }
+    return {count, DosError::none};
+}
+
+Result<std::uint64_t> WindowsFileSystem::size(Handle handle) {
+    LARGE_INTEGER length{};
+    if (::GetFileSizeEx(lookUp(handle), &length) == 0) return {0, lastError(WindowsOperation::stat)};
+    return {static_cast<std::uint64_t>(length.QuadPart), DosError::none};
+}
+
+Result<std::size_t> WindowsFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
+    DWORD count = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+    if (::WriteFile(lookUp(handle), buffer, asked, &count, nullptr) == 0) {
+        return {0, lastError(WindowsOperation::write)};
+    }
+    return {count, DosError::none};
+}
+
+DosError WindowsFileSystem::remove(const std::string& name) {
+    if (const DosError drive = checkDriveOf(name); drive != DosError::none) return drive;
+    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError(WindowsOperation::remove);
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return DosError::accessDenied;
+    if (::DeleteFileA(name.c_str()) == 0) return lastError(WindowsOperation::remove);
+    return DosError::none;
+}
+
+Result<std::vector<std::string>> WindowsFileSystem::findFiles(const std::string& pattern) {
+    if (const DosError drive = checkDriveOf(pattern); drive != DosError::none) return {{}, drive};
+    const PatternName split = splitPattern(pattern);
+    // Every entry of the directory is listed and matched here, so that the DOS rules
+    // hold and a long name never matches through its generated short name.
+    WIN32_FIND_DATAA found{};
+    const std::string everything = split.directory + "*";
+    const ScopedFindHandle search(
+        ::FindFirstFileExA(everything.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (!search.valid()) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {{}, DosError::fileNotFound};
+        if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) return {{}, DosError::pathNotFound};
+        return {{}, dosErrorFromWin32(code, WindowsOperation::find)};
+    }
+    std::vector<std::string> names;
+    do {
+        if (isOrdinaryFile(found.dwFileAttributes) && matchesDosWildcard(split.last, found.cFileName)) {
+            names.emplace_back(found.cFileName);
+        }
+    } while (::FindNextFileA(search.get(), &found) != 0);
+    if (names.empty()) return {{}, DosError::fileNotFound};
+    std::sort(names.begin(), names.end());
+    for (auto& name : names) name = split.directory + name;
+    return {std::move(names), DosError::none};
+}
+
+Result<FileSystem::FileInfo> WindowsFileSystem::stat(const std::string& name) {
+    if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {{}, drive};
+    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DosError error = lastError(WindowsOperation::stat);
+        if (error == DosError::fileNotFound) return {FileInfo{}, DosError::none};
+        return {{}, error};
+    }
+    return {FileInfo{true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, (attributes & FILE_ATTRIBUTE_READONLY) != 0},
+            DosError::none};
+}
+
+Result<std::string> WindowsFileSystem::fullPath(const std::string& name) {
+    if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {{}, drive};
+    return fullPathName(name);
+}
+
+}  // namespace glypher::platform

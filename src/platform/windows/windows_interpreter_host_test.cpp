@@ -1,0 +1,70 @@
+#include "windows_interpreter_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_interpreter.h"
+#include "windows_test_support.h"
+
+namespace glypher::platform {
+namespace {
+
+class WindowsInterpreterHostTest : public testing::WindowsDriveTest {
+protected:
+    std::string output_;
+    std::string errors_;
+    StringInterpreterOutput outputChannel_{output_};
+    StringInterpreterOutput errorChannel_{errors_};
+    WindowsInterpreterHost host_{outputChannel_, errorChannel_};
+};
+
+TEST_F(WindowsInterpreterHostTest, WalksFilesByNameThenSubdirectoriesWithTheirAttributes) {
+    drive_->write("BBS/b.ctl", "1");
+    drive_->write("BBS/A.CTL", "2");
+    drive_->write("BBS/SUB/c.ctl", "3");
+    drive_->write("BBS/SUB/not.txt", "4");
+    drive_->write("BBS/AAA/d.ctl", "5");
+    drive_->makeReadOnly("BBS/b.ctl");
+    std::vector<std::string> seen;
+    host_.walkMatchingFiles("", "*.ctl", true, [&](const MatchedFile& file) {
+        seen.push_back(std::string(file.dosPath) + (file.readOnly ? " R" : "") + (file.hidden ? " H" : ""));
+    });
+    const std::string bbs = root() + "BBS\\";
+    EXPECT_EQ(seen, (std::vector<std::string>{bbs + "A.CTL", bbs + "b.ctl R", bbs + "AAA\\d.ctl", bbs + "SUB\\c.ctl"}));
+
+    seen.clear();
+    host_.walkMatchingFiles("", "*.ctl", false, [&](const MatchedFile& file) { seen.emplace_back(file.dosPath); });
+    EXPECT_EQ(seen, (std::vector<std::string>{bbs + "A.CTL", bbs + "b.ctl"}));
+
+    seen.clear();
+    host_.walkMatchingFiles(root() + "NOWHERE\\", "*", true, [&](const MatchedFile& file) { seen.emplace_back(file.dosPath); });
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(WindowsInterpreterHostTest, CurrentDirectoryInDosForm) {
+    EXPECT_EQ(host_.currentDirectory(), root() + "BBS");
+}
+
+TEST_F(WindowsInterpreterHostTest, OutputFilesAreCreatedOrTruncatedButNeverReadOnlyOrDirectories) {
+    drive_->write("BBS/old.txt", "old bytes");
+    drive_->write("BBS/locked.txt", "keep");
+    drive_->makeReadOnly("BBS/locked.txt");
+    drive_->mkdir("BBS/DIR");
+    for (const char* name : {"new.txt", "old.txt"}) {
+        auto file = host_.createOutputFile(name);
+        ASSERT_NE(file, nullptr) << name;
+        file->write("new");
+    }
+    EXPECT_EQ(drive_->read("BBS/new.txt"), "new");
+    EXPECT_EQ(drive_->read("BBS/old.txt"), "new");
+    EXPECT_EQ(host_.createOutputFile("locked.txt"), nullptr);
+    EXPECT_EQ(drive_->read("BBS/locked.txt"), "keep");
+    EXPECT_EQ(host_.createOutputFile("DIR"), nullptr);
+    EXPECT_EQ(host_.createOutputFile("NUL"), nullptr);
+    EXPECT_EQ(host_.createOutputFile("NOWHERE\\x.txt"), nullptr);
+}
+
+}  // namespace
+}  // namespace glypher::platform

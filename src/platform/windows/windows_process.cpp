@@ -1,0 +1,77 @@
+#include "windows_process.h"
+
+#include "windows_api.h"
+
+namespace glypher::platform {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string ownEnvironmentBlock() {
+    char* block = ::GetEnvironmentStringsA();
+    if (block == nullptr) return {};
+    const char* end = block;
+    while (*end != '\0') end += std::char_traits<char>::length(end) + 1;
+    std::string copy(block, static_cast<std::size_t>(end - block));
+    ::FreeEnvironmentStringsA(block);
+    return copy;
+}
+
+}  // namespace
+
+WindowsEnvironment::WindowsEnvironment() : WindowsEnvironment(ownEnvironmentBlock()) {}
+
+WindowsEnvironment::WindowsEnvironment(std::string_view block) {
+    while (!block.empty() && block.front() != '\0') {
+        const std::size_t end = std::min(block.find('\0'), block.size());
+        entries_.emplace_back(block.substr(0, end));
+        block.remove_prefix(std::min(end + 1, block.size()));
+    }
+}
+
+std::string WindowsEnvironment::entry(std::size_t n) const {
+    if (n == 0 || n > entries_.size()) return {};
+    return entries_[n - 1];
+}
+
+std::string commandTailOf(std::string_view commandLine) {
+    std::size_t at = 0;
+    while (at < commandLine.size() && isBlank(commandLine[at])) ++at;
+    // The program's name ends at the first blank outside double quotes.
+    bool quoted = false;
+    for (; at < commandLine.size(); ++at) {
+        if (commandLine[at] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && isBlank(commandLine[at])) {
+            break;
+        }
+    }
+    while (at < commandLine.size() && isBlank(commandLine[at])) ++at;
+    return std::string(commandLine.substr(at));
+}
+
+WindowsCommandLine::WindowsCommandLine() : WindowsCommandLine(::GetCommandLineA()) {}
+
+WindowsCommandLine::WindowsCommandLine(std::string_view commandLine) : tail_(commandTailOf(commandLine)) {}
+
+TimeOfDay WindowsClock::timeOfDay() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return TimeOfDay{now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+}
+
+void WindowsClock::waitForNextHundredth() {
+    const TimeOfDay start = timeOfDay();
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    ::Sleep(10 - now.wMilliseconds % 10u);
+    // Sleep may end early or the clock tick late; the reading is what counts.
+    for (;;) {
+        const TimeOfDay reading = timeOfDay();
+        if (reading.hundredths != start.hundredths || reading.second != start.second) return;
+        ::Sleep(1);
+    }
+}
+
+}  // namespace glypher::platform
