@@ -121,12 +121,16 @@ class RunKind:
             if mode is not None:
                 os.chmod(full, mode)
 
+    def data(self, path):
+        data = self.files[path]
+        return data[0] if isinstance(data, tuple) else data
+
     def new_characters(self):
         return [b"B"] if self.cycle else [b"A", b"B", b"C"]
 
     def prompt_values(self):
         """What the prompt byte may hold after a run: the old character or a new one."""
-        old = self.files[self.config][self.prompt_offset:self.prompt_offset + 1]
+        old = self.data(self.config)[self.prompt_offset:self.prompt_offset + 1]
         return {old, *self.new_characters()}
 
     def complete_outputs(self):
@@ -134,9 +138,9 @@ class RunKind:
         it reports as written."""
         outputs = [(screen, None) for screen in self.screens_allowed]
         if self.mode is not None and not self.args:
-            old = self.files[self.config][self.prompt_offset:self.prompt_offset + 1]
+            old = self.data(self.config)[self.prompt_offset:self.prompt_offset + 1]
             label = b"RemoteAccess" if self.mode == "ra" else b"ProBoard"
-            size = len(self.files[self.config])
+            size = len(self.data(self.config))
             fields = shown_ra_fields(size) if self.mode == "ra" else shown_pro_fields(size)
             for new in self.new_characters():
                 outputs.append((screens.normal_run(label, *fields, old, new), new))
@@ -188,6 +192,12 @@ def run_kinds():
                 closed=(1, 2)),
         RunKind("ra-closed-descriptors", {"glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"],
                 mode="ra", screens_allowed=ra_screens, closed=(0, 1, 2)),
+        # Runs that end with an error report of their own: the write-back refused by a
+        # read-only CONFIG.PRO, and a CONFIG.RA too short to hold the prompt record.
+        RunKind("pro-read-only-config", {"glypher.ctl": CONTROL_CYCLE, "pb/CONFIG.PRO": (pro, 0o444), **plain},
+                ["PROBOARD=C:\\pb"], mode="pro", screens_allowed=pro_screens),
+        RunKind("ra-short-config", {"glypher.ctl": CONTROL_CYCLE, "ra/CONFIG.RA": config_ra(100), **plain},
+                ["RA=C:\\ra"], mode="ra", screens_allowed=ra_screens),
         RunKind("screen-no-control-file", {**ra_files, **plain}, ["RA=C:\\ra"], cwd="work", directories=["work"],
                 screens_allowed=[screens.MISSING_CONTROL_FILE]),
         RunKind("screen-no-environment", {"glypher.ctl": CONTROL_CYCLE, **ra_files},
