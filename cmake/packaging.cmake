@@ -1,5 +1,6 @@
 # Installing and `make package`: the program, its manual page (version from the
-# project, compressed), and for the Debian package the copyright and the changelog.
+# project, compressed), the README with an example control file, and the copyright and
+# the changelog.
 include(GNUInstallDirs)
 
 set(GLYPHER_MAINTAINER "glypher developers <glypher@example.org>"
@@ -26,8 +27,10 @@ if(UNIX)
   add_custom_target(glypher_documents ALL DEPENDS ${manual_page} ${changelog})
 
   install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog}
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog} ${CMAKE_SOURCE_DIR}/README.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # A control file to start from, as the README's quick start uses it.
+  install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/glypher.ctl DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -1,3 +1,4 @@
-; glypher.ctl for the demo BBS: the prompt walks this list, one step a run
-CHARACTERS >:]}#!
+; glypher.ctl for the demo BBS, saved as UTF-8: the prompt walks this list,
+; one step a run.
+CHARACTERS »►>■#≡
 CYCLE Y

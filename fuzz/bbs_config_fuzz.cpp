@@ -13,6 +13,7 @@
 #include "fuzz_check.h"
 #include "fake_platform.h"
 #include "file_services.h"
+#include "run_error.h"
 #include "run_state.h"
 
 using glypher::fuzz::check;
@@ -70,15 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     state.newChar = std::string_view(&newByte, 1);
+    const auto promptOffset = static_cast<std::size_t>(promptRecord - 1);
+    if (before.size() <= promptOffset) {
+        // Too short to hold the prompt record: the file is left as it is.
+        bool refused = false;
+        try {
+            glypher::writePromptCharacter(state, mode, files);
+        } catch (const glypher::RunError& error) {
+            refused = error.number == static_cast<int>(glypher::RunErrorCode::badRecordNumber);
+        }
+        check(refused, "a file too short for the prompt record is refused with \"Bad record number\"");
+        check(fake.fileSystem.contents(path) == before, "a refused write-back changes nothing");
+        return 0;
+    }
     glypher::writePromptCharacter(state, mode, files);
     check(!files.channelOpen(), "the write-back closes the file");
     const std::string after = fake.fileSystem.contents(path);
-    const auto promptOffset = static_cast<std::size_t>(promptRecord - 1);
-    check(after.size() == std::max(before.size(), promptOffset + 1),
-          "the file keeps its length or grows to end with the prompt record");
+    check(after.size() == before.size(), "the file keeps its length");
     check(after[promptOffset] == newByte, "the new character stands at the prompt record");
-    const std::size_t kept = std::min(before.size(), after.size());
-    for (std::size_t offset = 0; offset < kept; ++offset) {
+    for (std::size_t offset = 0; offset < after.size(); ++offset) {
         check(offset == promptOffset || after[offset] == before[offset], "no other byte changes");
     }
     return 0;

@@ -51,7 +51,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv, [[maybe_unused
         glypher::platform::PosixPlatform host(argc, argv, envp);
 #endif
         auto platform = host.platform();
-        glypher::runProgram(platform);
+        return glypher::runProgram(platform);
     } catch (const glypher::RunEnded&) {
         // Every early end of a run, the error report included, ends here.
     } catch (const std::bad_alloc&) {

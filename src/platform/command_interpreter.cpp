@@ -138,6 +138,11 @@ int runCommand(std::string_view text, InterpreterHost& host, InterpreterOutput& 
 
 }  // namespace
 
+bool namesCommandCom(std::string_view program) {
+    const DosName name = splitDosName(program);
+    return name.absolute && name.parts.size() == 1 && equalIgnoringCase(name.parts[0], "COMMAND.COM");
+}
+
 int runBuiltinInterpreter(std::string_view tail, InterpreterHost& host) {
     tail = trimBlanks(tail);
     // Without "/C" there is no command to carry out, and no one to ask for one.

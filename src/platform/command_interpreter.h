@@ -14,4 +14,8 @@ namespace glypher::platform {
 // 0 when the command did its work, 1 otherwise.
 int runBuiltinInterpreter(std::string_view tail, InterpreterHost& host);
 
+// True for "\COMMAND.COM" in any case: the interpreter of a run without "COMSPEC=",
+// which is the built-in one when the drive holds no such file.
+bool namesCommandCom(std::string_view program);
+
 }  // namespace glypher::platform

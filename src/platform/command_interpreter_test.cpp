@@ -180,5 +180,14 @@ TEST(CommandInterpreter, AnythingElseIsABadCommand) {
     }
 }
 
+TEST(CommandInterpreter, OnlyCommandComInTheRootNamesIt) {
+    for (const char* name : {"\\COMMAND.COM", "\\command.com", "C:\\COMMAND.COM", "/Command.Com"}) {
+        EXPECT_TRUE(namesCommandCom(name)) << name;
+    }
+    for (const char* name : {"COMMAND.COM", "\\DOS\\COMMAND.COM", "\\COMMAND.EXE", "\\CMD.EXE", ""}) {
+        EXPECT_FALSE(namesCommandCom(name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace glypher::platform

@@ -91,6 +91,31 @@ public:
         bool readOnly = false;
     };
 
+    // Where a DOS name stands on the host, for a sysop who asks.
+    struct HostPlace {
+        std::string hostPath;    // the host path the name stands for
+        bool inDirectory = false;  // the directory that holds the name is there
+        bool exists = false;     // an entry of that name is there
+        bool directory = false;  // it is a directory
+        bool readable = false;   // it may be read (a directory: listed)
+        bool writable = false;   // it may be written (a read-only file may not, for anyone)
+        std::uint64_t size = 0;  // a file's length in bytes
+    };
+
+    // A drive letter and the host directory it stands for.
+    struct DriveBinding {
+        char letter = 'C';
+        std::string hostDirectory;
+        std::string origin;    // where the binding came from: an entry, a file's line, the default
+        bool exists = false;   // the host directory is there
+    };
+    struct DriveReport {
+        std::vector<DriveBinding> drives;   // the drives in force, by letter
+        char currentDrive = 'C';
+        std::vector<std::string> warnings;  // bindings that were not understood or cannot serve
+        std::vector<std::string> notes;     // what was left out on purpose
+    };
+
     virtual ~FileSystem() = default;
 
     // Opens an existing file (never creates, never truncates), positioned at its start.
@@ -120,6 +145,10 @@ public:
     // The name as a full DOS path ("C:\BBS\GLYPHER.CTL" form: drive, current directory
     // for a relative name, the name's own spelling kept) used for length checks.
     virtual Result<std::string> fullPath(const std::string& name) = 0;
+    // Where the DOS name stands on the host and what may be done there, found without opening anything.
+    virtual Result<HostPlace> hostPlace(const std::string& name) = 0;
+    // The drives in force, where each binding came from, and what among the bindings was not used.
+    virtual DriveReport driveReport() = 0;
 };
 
 // Starting a child program and waiting for it, as DOS function 4Bh does.
@@ -149,6 +178,9 @@ public:
     virtual bool outputIsConsole() const = 0;
     // Writes the bytes to standard output unchanged.
     virtual void writeOutput(std::string_view bytes) = 0;
+    // The code page 437 bytes as the characters the terminal's character set shows
+    // for them, as the display draws them (a stand-in where the set has no such glyph).
+    virtual std::string inTerminalCharacters(std::string_view codePage437) const = 0;
     // Sends what writeOutput may still hold back; called before a child program
     // runs, before the key wait and at the end of the run.
     virtual void flushOutput() = 0;

@@ -9,7 +9,7 @@ namespace glypher {
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: glypher [/V | --version | --help | /?]\n"
+    "Usage: glypher [/V | --version | --help | -h | /? | --check | /CHECK]\n"
     "\n"
     "Gives a RemoteAccess or ProBoard BBS a new prompt character on every run: the\n"
     "character after the current one in the list of the control file glypher.ctl\n"
@@ -17,7 +17,10 @@ constexpr std::string_view usage =
     "screen shows the BBS, the old and the new character.\n"
     "\n"
     "  /V, --version   show the version screen; nothing is read or written\n"
-    "  --help, /?      show this text; nothing is read or written\n"
+    "  --help, -h, /?  show this text; nothing is read or written\n"
+    "  --check, /CHECK explain how a run would go here, warn about what would\n"
+    "                  surprise, and change no file; exit status 1 when a run\n"
+    "                  would not end normally\n"
     "\n"
     "Environment (DOS paths such as C:\\RA):\n"
     "  RA=dir          RemoteAccess directory, holding CONFIG.RA; wins over PROBOARD=\n"
@@ -26,13 +29,15 @@ constexpr std::string_view usage =
     "                  then a search of the whole current drive\n"
     "  COMSPEC=file    command interpreter for that search; without it a built-in one\n"
     "  GLYPHER_DRIVE_<letter>=dir   on Linux: binds a DOS drive to a host directory\n"
+    "  GLYPHER_DOSBOX=file          on Linux: binds the drives that this DOSBox\n"
+    "                  configuration mounts in its [autoexec] section\n"
     "\n"
-    "Control file glypher.ctl (code page 437 text):\n"
+    "Control file glypher.ctl (UTF-8 or code page 437 text):\n"
     "  ; text          a comment\n"
     "  CHARACTERS list the prompt characters, after one separator character\n"
     "  CYCLE Y         walk the list run after run; without it the clock picks one\n"
     "\n"
-    "The exit status is always 0. The manual: man glypher\n";
+    "The exit status is always 0, but for --check. The manual: man glypher\n";
 
 }  // namespace
 
@@ -41,7 +46,8 @@ TailRequest requestOf(std::string_view tail) {
     if (fromFirstWord == "/V") return TailRequest::versionScreen;
     const std::string_view word = withoutTrailingBlanks(fromFirstWord);
     if (word == "--VERSION") return TailRequest::versionScreen;
-    if (word == "--HELP" || word == "/?") return TailRequest::usage;
+    if (word == "--HELP" || word == "-H" || word == "/?") return TailRequest::usage;
+    if (word == "--CHECK" || word == "/CHECK") return TailRequest::check;
     return TailRequest::normalRun;
 }
 

@@ -16,6 +16,7 @@
 #include "run_error.h"
 #include "run_state.h"
 #include "screens.h"
+#include "setup_check.h"
 #include "text_screen.h"
 #include "prompt_selection.h"
 #include "control_file_location.h"
@@ -128,10 +129,13 @@ ReportText reportText(const RunError& error) {
     endRun();
 }
 
-void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
+int runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
     const TailRequest request = requestOf(platform.commandLine.commandTail());
     if (request == TailRequest::usage) {
         showUsage(platform.console);
+    }
+    if (request == TailRequest::check) {
+        return checkSetup(platform, files);
     }
     state.versionText = versionText;
     screens.showBanner(state);
@@ -158,11 +162,12 @@ void runSteps(RunState& state, platform::Platform& platform, Screens& screens, F
     // The run is over. It returns rather than throwing RunEnded: the callers' RAII
     // ends it the same way, and the unwinding of a throw is a sizeable part of the
     // time of a run.
+    return 0;
 }
 
 }  // namespace
 
-void runProgram(platform::Platform& platform) {
+int runProgram(platform::Platform& platform) {
     const OutputAtTheEnd flushAtTheEnd(platform.console);
     TextScreen screen(platform.display, platform.console);
     Screens screens(screen);
@@ -172,7 +177,7 @@ void runProgram(platform::Platform& platform) {
                        [&screen](std::string_view output) { screen.writeConsole(output); });
     RunState state;
     try {
-        runSteps(state, platform, screens, files);
+        return runSteps(state, platform, screens, files);
     } catch (const RunError& error) {
         reportRunError(error, screen, files, platform.console);
     } catch (const std::bad_alloc&) {

@@ -457,6 +457,13 @@ void FileServices::runCommandLine(const std::string& text, Caller caller) {
     }
 }
 
+std::string FileServices::commandOutput(const std::string& text, Caller caller) {
+    if (text.size() > longestCommandText) raiseRunError(RunErrorCode::illegalFunctionCall, caller);
+    auto outcome = childPrograms_.run(commandInterpreter(), "/C " + text, true);
+    if (!outcome.ok()) raiseFor(outcome.error, FailureContext::command, caller);
+    return std::move(outcome.value.consoleOutput);
+}
+
 bool FileServices::probeFile(const std::string& name, IfMade ifMade, Caller caller) {
     const bool made = openRecords(name, Access::readWrite, Mode::append, IfMissing::create, caller);
     if (made && ifMade == IfMade::removedAtTheEnd) removeAtTheEnd(openFullPath_, name);

@@ -86,6 +86,9 @@ public:
     bool createExclusively(const std::string& name, Caller caller = Caller::current());
     // Runs the text through the command interpreter and waits; its result is not examined.
     void runCommandLine(const std::string& text, Caller caller = Caller::current());
+    // Runs the text as runCommandLine does and gives back what it wrote to the console
+    // instead of showing it: the same commands with no output file written.
+    std::string commandOutput(const std::string& text, Caller caller = Caller::current());
 
     // What the presence test does with the empty file it makes of a missing one.
     enum class IfMade {

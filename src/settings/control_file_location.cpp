@@ -18,7 +18,8 @@ constexpr std::string_view controlFileName = "GLYPHER.CTL";
 // An "attrib" line holds its attribute columns in its first 8 characters.
 constexpr std::size_t attributeColumns = 8;
 
-// A listing line that names a control file: its last 11 characters, upper-cased.
+}  // namespace
+
 bool namesControlFile(std::string_view line) {
     return line.size() >= controlFileName.size() &&
            platform::upperAscii(line.substr(line.size() - controlFileName.size())) == controlFileName;
@@ -27,6 +28,8 @@ bool namesControlFile(std::string_view line) {
 std::string listedPath(std::string_view line) {
     return std::string(withoutLeadingBlanks(line.substr(attributeColumns)));
 }
+
+namespace {
 
 // How many fresh names a listing file may try before the run gives up on the
 // current directory.
@@ -85,7 +88,7 @@ void searchControlFile(RunState& state, FileServices& files, Screens& screens) {
 
     // The drive letter and its colon: the whole current drive is searched.
     const std::string listing = makeListingFile(files, listingFile, "where%03d.ctl");
-    files.runCommandLine("attrib " + currentDirectory.substr(0, 2) + "\\glypher*.ctl/s>" + listing);
+    files.runCommandLine("attrib " + currentDirectory.substr(0, 2) + std::string(controlSearchPattern) + ">" + listing);
 
     files.openForInput(listing);
     for (;;) {

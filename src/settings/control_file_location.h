@@ -2,6 +2,9 @@
 // the current drive; ends the run with the missing-control-file screen when none.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "file_services.h"
 #include "run_state.h"
 #include "screens.h"
@@ -15,5 +18,13 @@ void locateControlFile(RunState& state, FileServices& files, Screens& screens);
 // listed control file and empties controlDir, or ends the run with the
 // missing-control-file screen when the listing names none.
 void searchControlFile(RunState& state, FileServices& files, Screens& screens);
+
+// The drive search's commands and its reading of their output, shared with the setup
+// check, which runs the same commands without output files.
+inline constexpr std::string_view controlSearchPattern = "\\glypher*.ctl/s";
+// A listing line that names a control file: its last 11 characters, upper-cased.
+bool namesControlFile(std::string_view line);
+// The path that such a line names.
+std::string listedPath(std::string_view line);
 
 }  // namespace glypher

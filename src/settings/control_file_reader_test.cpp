@@ -82,10 +82,10 @@ protected:
     FileServices files{fileSystem, childPrograms, environment, false, [](std::string_view) {}};
     RunState state;
 
-    void read(std::string_view contents) {
+    ControlFileReading read(std::string_view contents) {
         fileSystem.addFile("C:\\BBS\\glypher.ctl", contents);
         state.controlPath = "C:\\BBS\\glypher.ctl";
-        readControlFile(state, files);
+        return readControlFile(state, files);
     }
 };
 
@@ -115,6 +115,28 @@ TEST_F(ControlFileReaderTest, LinesEndedByLineFeedAloneAreLinesOfTheirOwn) {
     read("; Unix line ends\nCHARACTERS AB\nCYCLE Y\n");
     EXPECT_EQ(state.characterSet, "AB");
     EXPECT_EQ(state.cycleFlag, "Y");
+}
+
+// A Windows editor's byte-order mark would otherwise stand before the keyword.
+TEST_F(ControlFileReaderTest, ByteOrderMarkIsDroppedAndTheUtf8ListRead) {
+    const ControlFileReading reading = read("\xEF\xBB\xBF" "CHARACTERS \xC2\xBB\xE2\x96\xBA\r\nCYCLE Y\r\n");
+    EXPECT_EQ(state.characterSet, "\xAF\x10");
+    EXPECT_EQ(state.cycleFlag, "Y");
+    EXPECT_TRUE(reading.byteOrderMarkDropped);
+    EXPECT_EQ(reading.charactersLine, 1u);
+    EXPECT_EQ(reading.listAsWritten, "\xC2\xBB\xE2\x96\xBA");
+    EXPECT_EQ(reading.cycleLine, 2u);
+    EXPECT_EQ(reading.cycleText, "CYCLE Y");
+}
+
+// Only the first bytes of the file can be a byte-order mark.
+TEST_F(ControlFileReaderTest, ByteOrderMarkLaterInTheFileIsPartOfItsLine) {
+    const ControlFileReading reading = read("; x\r\n\xEF\xBB\xBF" "CHARACTERS AB\r\ncycle   n \r\n");
+    EXPECT_EQ(state.characterSet, "");
+    EXPECT_FALSE(reading.byteOrderMarkDropped);
+    EXPECT_EQ(reading.charactersLine, 0u);
+    EXPECT_EQ(reading.cycleLine, 3u);
+    EXPECT_EQ(reading.cycleText, "cycle   n ");
 }
 
 TEST_F(ControlFileReaderTest, KeywordAloneEndsTheReadAfterTheLinesBeforeIt) {

@@ -36,12 +36,13 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(completed.stderr, b"")
         output = completed.stdout
         self.assertIn(b" Mode : RemoteAccess\r\n\r\n Running on  : Glypher Demo BBS\r\n", output)
-        self.assertIn(b" Old character - >\r\n New character - :\r\n", output)
-        self.assertIn(b"\nCONFIG.RA: byte at offset 2695 changed from 0x3E (>) to 0x3A (:)\n", output)
+        # The list is UTF-8; the screen and the file get its code page 437 bytes.
+        self.assertIn(b" Old character - >\r\n New character - \xfe\r\n", output)
+        self.assertIn(b"\nCONFIG.RA: byte at offset 2695 changed from 0x3E (>) to 0xFE (\xfe)\n", output)
         self.assertIn(b" Mode : ProBoard\r\n\r\n Running on  : Glypher Demo BBS\r\n Sysop       : Demo Sysop\r\n"
                       b" Location    : Demo location\r\n", output)
-        self.assertIn(b" Old character - #\r\n New character - !\r\n", output)
-        self.assertTrue(output.endswith(b"\nCONFIG.PRO: byte at offset 1390 changed from 0x23 (#) to 0x21 (!)\n"))
+        self.assertIn(b" Old character - #\r\n New character - \xf0\r\n", output)
+        self.assertTrue(output.endswith(b"\nCONFIG.PRO: byte at offset 1390 changed from 0x23 (#) to 0xF0 (\xf0)\n"))
         self.assertEqual({name: digest(os.path.join(DEMO, name)) for name in samples}, samples)
 
 

@@ -43,7 +43,7 @@ class AskingTailTestCase(ScratchTestCase):
 class HelpTest(AskingTailTestCase):
 
     def test_help_prints_the_usage_as_lines_and_touches_nothing(self):
-        for args in (["--help"], ["/?"], ["  --HELP "], ["", "/?"]):
+        for args in (["--help"], ["-h"], ["/?"], ["  --HELP "], ["", "/?"]):
             with self.subTest(args=args):
                 usage = self.run_unchanging(args)
                 self.assertTrue(usage.startswith(b"Usage: glypher"), usage)
@@ -62,7 +62,7 @@ class HelpTest(AskingTailTestCase):
                 self.assertEqual(self.run_unchanging(args), VERSION_SCREEN)
 
     def test_near_misses_give_a_normal_run(self):
-        for args in (["--help", "x"], ["-h"], ["--versions"]):
+        for args in (["--help", "x"], ["-help"], ["--versions"]):
             with self.subTest(args=args):
                 self.scratch.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"PB Board", b"Somewhere"))
                 result = self.scratch.run(args, env=BBS_ENV)

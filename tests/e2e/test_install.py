@@ -14,7 +14,8 @@ from glypher_harness import GLYPHER
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "CONTROL FILE",
             "SCREENS", "REDIRECTED OUTPUT", "EXIT STATUS"]
-ENVIRONMENT_ENTRIES = ["GLYPHER=", "RA=", "PROBOARD=", "COMSPEC=", "GLYPHER_DRIVE_letter=directory"]
+ENVIRONMENT_ENTRIES = ["GLYPHER=", "RA=", "PROBOARD=", "COMSPEC=", "GLYPHER_DRIVE_letter=directory",
+                       "GLYPHER_DOSBOX=file"]
 
 
 class InstallTest(unittest.TestCase):
@@ -37,7 +38,9 @@ class InstallTest(unittest.TestCase):
         self.assertNotIn(b".symtab", sections)
         self.assertNotIn(b".debug_info", sections)
         documents = os.path.join(self.destdir, "usr/share/doc/glypher")
-        self.assertEqual(sorted(os.listdir(documents)), ["changelog.gz", "copyright"])
+        self.assertEqual(sorted(os.listdir(documents)), ["README.md", "changelog.gz", "copyright", "examples"])
+        with open(os.path.join(documents, "examples", "glypher.ctl"), "rb") as example:
+            self.assertIn("CHARACTERS »►".encode("utf-8"), example.read())
 
         with gzip.open(os.path.join(self.destdir, "usr/share/man/man1/glypher.1.gz")) as page:
             source = page.read()

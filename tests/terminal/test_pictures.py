@@ -36,7 +36,7 @@ class PicturesTest(unittest.TestCase):
             self.assertEqual((root.get("width"), root.get("height")), ("720", "400"))
             self.assertIn((13, 1, 2, " Old character -"), normal)
             self.assertIn((13, 18, 14, "#"), normal)
-            self.assertIn((14, 18, 14, "!"), normal)
+            self.assertIn((14, 18, 14, "≡"), normal)
             self.assertIn((9, 16, 14, "Glypher Demo BBS"), normal)
             _, failure = texts(os.path.join(output, "screen-failure.svg"))
             self.assertIn((2, 1, 14, " CONFIG.RA file missing!!!"), failure)

@@ -371,6 +371,33 @@ Result<std::string> FakeFileSystem::fullPath(const std::string& name) {
     return {parsed.full(), DosError::none};
 }
 
+// The fake's host is the DOS tree itself: the host path is the full DOS path.
+Result<FileSystem::HostPlace> FakeFileSystem::hostPlace(const std::string& name) {
+    const Impl::Parsed parsed = impl_->parse(name);
+    if (impl_->drives.count(parsed.drive) == 0) return {{}, DosError::unknownUnit};
+    HostPlace place;
+    place.hostPath = parsed.full();
+    const Impl::Found found = impl_->find(parsed);
+    place.inDirectory = found.ok();
+    if (found.ok() && found.node) {
+        place.exists = true;
+        place.directory = found.node->directory;
+        place.readable = true;
+        place.writable = !found.node->readOnly;
+        place.size = found.node->data.size();
+    }
+    return {std::move(place), DosError::none};
+}
+
+FileSystem::DriveReport FakeFileSystem::driveReport() {
+    DriveReport report;
+    report.currentDrive = impl_->currentDrive;
+    for (const auto& [letter, root] : impl_->drives) {
+        report.drives.push_back(DriveBinding{letter, std::string(1, letter) + ":\\", "the fake", true});
+    }
+    return report;
+}
+
 void FakeFileSystem::addDirectory(const std::string& path) {
     const Impl::Parsed parsed = impl_->parse(path);
     impl_->makeDirectories(parsed, parsed.components.size());

@@ -73,6 +73,8 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    Result<HostPlace> hostPlace(const std::string& name) override;
+    DriveReport driveReport() override;
 
     // Setting up. Paths may be relative to the current directory; parents are created.
     // addFile writes the file under exactly the name given (replacing only an entry of
@@ -133,6 +135,8 @@ public:
     bool inputIsConsole() const override { return inputConsole; }
     bool outputIsConsole() const override { return outputConsole; }
     void writeOutput(std::string_view bytes) override { output.append(bytes); }
+    // The fake's terminal shows code page 437 itself.
+    std::string inTerminalCharacters(std::string_view codePage437) const override { return std::string(codePage437); }
     void flushOutput() override {
         ++flushes;
         flushedUpTo = output.size();

@@ -19,11 +19,6 @@ namespace glypher::platform {
 
 namespace {
 
-bool namesCommandCom(const std::string& program) {
-    const DosName name = splitDosName(program);
-    return name.absolute && name.parts.size() == 1 && equalIgnoringCase(name.parts[0], "COMMAND.COM");
-}
-
 // The tail "/C <text>" becomes the two arguments "/C" and the text, the way a host
 // interpreter expects them.
 std::vector<std::string> argumentsFor(const std::string& program, const std::string& tail) {

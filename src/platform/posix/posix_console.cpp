@@ -133,7 +133,8 @@ void drainRestOfKey(const timespec& firstByte) {
 
 }  // namespace
 
-PosixConsole::PosixConsole() : outputIsTerminal_(::isatty(STDOUT_FILENO) == 1) {}
+PosixConsole::PosixConsole(const Environment* environment)
+    : environment_(environment), outputIsTerminal_(::isatty(STDOUT_FILENO) == 1) {}
 
 bool PosixConsole::inputIsConsole() const {
     if (!inputIsTerminal_) inputIsTerminal_ = ::isatty(STDIN_FILENO) == 1;

@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "platform.h"
+#include "terminal_display_charset.h"
 
 namespace glypher::platform {
 
 class PosixConsole : public Console {
 public:
-    PosixConsole();
+    // The environment's locale names the terminal's character set; without one it is ASCII.
+    explicit PosixConsole(const Environment* environment = nullptr);
 
     // Standard input is asked about only where it matters (the key wait of the error
     // report), so that a run that ends normally does not ask.
@@ -22,6 +24,7 @@ public:
     // output is gathered and goes out at the next flush, in one write.
     void writeOutput(std::string_view bytes) override;
     void flushOutput() override;
+    std::string inTerminalCharacters(std::string_view codePage437) const override;
     // Takes the terminal out of line mode, echo and signal keys for the wait (Ctrl-C is
     // a key there), discards what was typed before, and reads one key whole; the mode
     // comes back on every path, also when SIGINT, SIGTERM, SIGHUP or SIGQUIT sent to the
@@ -32,6 +35,8 @@ public:
     void setBeforeKeyWait(std::function<void()> action) { beforeKeyWait_ = std::move(action); }
 
 private:
+    const Environment* environment_;
+    mutable std::optional<GlyphEncoding> glyphs_;  // made when first asked for
     std::function<void()> beforeKeyWait_;
     mutable std::optional<bool> inputIsTerminal_;
     bool outputIsTerminal_;

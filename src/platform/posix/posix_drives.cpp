@@ -15,7 +15,7 @@ namespace glypher::platform {
 
 namespace {
 
-constexpr std::string_view bindingPrefix = "GLYPHER_DRIVE_";
+constexpr std::string_view bindingPrefix = DriveTable::bindingPrefix;
 constexpr std::size_t usualPathLength = 255;
 
 // Asked first with room for a usual path and again with more only for a longer one:
@@ -33,6 +33,7 @@ std::optional<std::string> workingDirectory(int& errorNumber) {
     return directory;
 }
 
+constexpr std::string_view dosboxPrefix = "GLYPHER_DOSBOX=";
 // The letter that an entry binds ("GLYPHER_DRIVE_X=..."), or 0.
 char boundLetter(std::string_view entry) {
     if (!entry.starts_with(bindingPrefix) || entry.size() < bindingPrefix.size() + 2) return 0;
@@ -41,10 +42,12 @@ char boundLetter(std::string_view entry) {
     return letter;
 }
 
+}  // namespace
+
 // Bindings are compared with the working directory, which the kernel gives in its
 // canonical form (symbolic links resolved, no "." or ".."); a directory that cannot be
 // resolved is kept as written and will simply not be found.
-std::string canonicalDirectory(const std::string& directory, const std::string& workingDirectory) {
+std::string DriveTable::canonicalBinding(const std::string& directory, const std::string& workingDirectory) {
     // Every directory on the way to the working directory is a real one under the
     // name the kernel gave, so a binding spelt as such a prefix is canonical.
     const bool clean = directory.starts_with('/') && directory.find("//") == std::string::npos &&
@@ -61,28 +64,39 @@ std::string canonicalDirectory(const std::string& directory, const std::string& 
     return directory;
 }
 
-}  // namespace
-
 DriveTable::DriveTable(const Environment& environment) {
     startingDirectory_ = workingDirectory(startingError_);
     roots_[static_cast<std::size_t>('C' - 'A')].emplace("/");
     roots_[static_cast<std::size_t>('Z' - 'A')].emplace("/");
-    // The first entry that binds a letter counts, as for any entry looked up.
+    // The first entry that binds a letter counts, as for any entry looked up; the
+    // DOSBox configuration's drives come under them.
     std::array<bool, 26> bound{};
+    std::optional<std::string> dosboxFile;
     for (std::size_t n = 1;; ++n) {
         const std::string entry = environment.entry(n);
         if (entry.empty()) break;
         const char letter = boundLetter(entry);
-        if (letter == 0 || bound[static_cast<std::size_t>(letter - 'A')]) continue;
+        if (letter == 0) {
+            if (!dosboxFile && entry.starts_with(dosboxPrefix)) {
+                dosboxFile = entry.substr(dosboxPrefix.size());
+            } else if (entry.starts_with(bindingPrefix)) {
+                warnings_.push_back(entry + ": not used, a binding is GLYPHER_DRIVE_ with one upper-case letter "
+                                            "A to Z (GLYPHER_DRIVE_C=/srv/bbs)");
+            }
+            continue;
+        }
+        if (bound[static_cast<std::size_t>(letter - 'A')]) continue;
         bound[static_cast<std::size_t>(letter - 'A')] = true;
         const std::string directory = entry.substr(bindingPrefix.size() + 2);
         auto& root = roots_[static_cast<std::size_t>(letter - 'A')];
+        origins_[static_cast<std::size_t>(letter - 'A')] = Origin{Origin::Kind::entry, 0};
         if (directory.empty()) {
             root.reset();
         } else {
-            root = canonicalDirectory(directory, startingDirectory_.value_or(""));
+            root = canonicalBinding(directory, startingDirectory_.value_or(""));
         }
     }
+    if (dosboxFile && !dosboxFile->empty()) bindFromDosbox(*dosboxFile, environment, bound);
     currentDrive_ = currentDriveFor(roots_, startingDirectory_.value_or(""));
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform.h"
@@ -14,11 +15,17 @@ namespace glypher::platform {
 class DriveTable {
 public:
     using Roots = std::array<std::optional<std::string>, 26>;  // index 0 is A:
+    static constexpr std::string_view bindingPrefix = "GLYPHER_DRIVE_";
 
-    // Reads the bindings: C: and Z: are "/" unless bound otherwise, an entry with an
-    // empty value unbinds its letter. The current drive is settled from the working
-    // directory at this moment, which is kept for startingDirectoryParts.
+    // Reads the bindings: C: and Z: are "/" unless bound otherwise; the drives that the
+    // DOSBox configuration named by GLYPHER_DOSBOX mounts come next, and a
+    // GLYPHER_DRIVE_<letter> entry wins over both (an empty value unbinds its letter).
+    // The current drive is settled from the working directory at this moment, which is
+    // kept for startingDirectoryParts.
     explicit DriveTable(const Environment& environment);
+
+    // The drives with their origins, and what was met among the bindings and not used.
+    FileSystem::DriveReport report() const;
 
     // The host directory of the drive (letter A to Z), or nothing when there is no such drive.
     std::optional<std::string> root(char letter) const;
@@ -37,9 +44,25 @@ public:
                                                               const std::string& path);
 
 private:
+    // The directory in the form the kernel gives the working directory (links resolved,
+    // no "." or ".."), kept as written when it cannot be resolved.
+    static std::string canonicalBinding(const std::string& directory, const std::string& workingDirectory);
     Result<std::vector<std::string>> partsOf(const std::optional<std::string>& directory, int errorNumber) const;
 
+    void bindFromDosbox(const std::string& configurationFile, const Environment& environment,
+                        const std::array<bool, 26>& boundByEntries);
+
+    // Where each letter's binding came from.
+    struct Origin {
+        enum class Kind { byDefault, entry, dosbox } kind = Kind::byDefault;
+        std::size_t line = 0;  // of the DOSBox configuration
+    };
+
     Roots roots_;
+    std::array<Origin, 26> origins_{};
+    std::string dosboxFile_;             // the GLYPHER_DOSBOX file, when one is named
+    std::vector<std::string> warnings_;  // only a run that asks for the report needs them
+    std::vector<std::string> notes_;
     char currentDrive_ = 'C';
     std::optional<std::string> startingDirectory_;  // nothing when it could not be read
     int startingError_ = 0;                          // why not

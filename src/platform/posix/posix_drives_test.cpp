@@ -92,6 +92,49 @@ TEST(DriveTableTest, BindingsAreTakenAsTheKernelNamesTheirDirectories) {
     EXPECT_EQ(DriveTable(environment).root('D'), base + "/real");
 }
 
+TEST(DriveTableTest, DosboxMountsBindUnderTheEntriesAndTheReportSaysFromWhere) {
+    TempTree tree;
+    tree.mkdir("c");
+    tree.mkdir("d");
+    tree.mkdir("e");
+    const std::string base = std::filesystem::canonical(tree.root()).string();
+    tree.write("dosbox.conf", "[autoexec]\nmount c " + base + "/c\nmount d " + base +
+                                   "/d\nimgmount f disk.img\nmount g\n");
+    const std::string conf = tree.path("dosbox.conf");
+    EnvironmentBlock block({"GLYPHER_DOSBOX=" + conf, "GLYPHER_DRIVE_D=" + base + "/e", "GLYPHER_DRIVE_q=/tmp",
+                            "GLYPHER_DRIVE_M=" + base + "/missing"});
+    const auto environment = block.environment();
+    const DriveTable drives(environment);
+    EXPECT_EQ(drives.root('C'), base + "/c");
+    EXPECT_EQ(drives.root('D'), base + "/e");  // the entry wins
+    const FileSystem::DriveReport report = drives.report();
+    ASSERT_EQ(report.drives.size(), 4u);
+    EXPECT_EQ(report.drives[0].origin, conf + " line 2");
+    EXPECT_EQ(report.drives[1].origin, "GLYPHER_DRIVE_D");
+    EXPECT_EQ(report.drives[2].letter, 'M');
+    EXPECT_FALSE(report.drives[2].exists);
+    EXPECT_EQ(report.drives[3].origin, "the default");
+    EXPECT_TRUE(report.drives[3].exists);
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{
+        "GLYPHER_DRIVE_q=/tmp: not used, a binding is GLYPHER_DRIVE_ with one upper-case letter A to Z "
+        "(GLYPHER_DRIVE_C=/srv/bbs)",
+        conf + " line 5: not a mount of a drive letter on one directory (\"mount C /path\", the path in double "
+               "quotes when it holds blanks): mount g",
+        "drive M: (GLYPHER_DRIVE_M) is " + base + "/missing, which is no directory"}));
+    EXPECT_EQ(report.notes, (std::vector<std::string>{
+        "GLYPHER_DRIVE_D wins over " + conf + " line 3",
+        conf + " line 4: skipped, a disk image is no host directory: imgmount f disk.img"}));
+}
+
+TEST(DriveTableTest, AnUnreadableDosboxConfigurationBindsNothing) {
+    EnvironmentBlock block({"GLYPHER_DOSBOX=/nonexistent/dosbox.conf"});
+    const auto environment = block.environment();
+    const DriveTable drives(environment);
+    EXPECT_EQ(drives.root('C'), "/");
+    EXPECT_EQ(drives.report().warnings,
+              (std::vector<std::string>{"GLYPHER_DOSBOX=/nonexistent/dosbox.conf: cannot be read; no drive is taken from it"}));
+}
+
 TEST(DriveTableTest, CurrentDirectoryIsTheWorkingDirectoryBelowTheDriveRoot) {
     TempTree tree;
     tree.mkdir("BBS/data");

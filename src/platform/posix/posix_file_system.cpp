@@ -70,13 +70,13 @@ DosError errorFor(HostOperation operation, const std::string& hostPath) {
 
 }  // namespace
 
-std::string PosixFileSystem::HostName::hostPath() const {
+std::string PosixFileSystem::PlacedName::hostPath() const {
     std::string path = root;
     for (const auto& part : parts) path = joinHost(path, part);
     return path;
 }
 
-std::string PosixFileSystem::HostName::dosPath() const { return fullDosName(drive, parts); }
+std::string PosixFileSystem::PlacedName::dosPath() const { return fullDosName(drive, parts); }
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {}
 
@@ -106,20 +106,20 @@ void PosixFileSystem::forgetLookups() {
 // placement is worked out from the name's spelling, the drive table and the current
 // directory alone, never from what the host holds, so it cannot go stale before the
 // lookups are forgotten: the host's entries are looked at anew on every use.
-Result<const PosixFileSystem::Placement*> PosixFileSystem::placeName(const std::string& name) const {
+Result<const PosixFileSystem::RememberedPlacement*> PosixFileSystem::rememberedPlacement(const std::string& name) const {
     if (!lastPlaced_ || lastPlaced_->name != name) {
-        auto placed = placeAnew(name);
+        auto placed = placeOnDrive(name);
         if (!placed.ok()) return {nullptr, placed.error};
         std::string hostPath = placed.value.hostPath();
         std::string dosPath = placed.value.dosPath();
-        lastPlaced_ = Placement{name, std::move(placed.value), std::move(hostPath), std::move(dosPath)};
+        lastPlaced_ = RememberedPlacement{name, std::move(placed.value), std::move(hostPath), std::move(dosPath)};
     }
     return {&*lastPlaced_, DosError::none};
 }
 
-Result<PosixFileSystem::HostName> PosixFileSystem::placeAnew(const std::string& name) const {
+Result<PosixFileSystem::PlacedName> PosixFileSystem::placeOnDrive(const std::string& name) const {
     const DosName dosName = splitDosName(name);
-    HostName placed;
+    PlacedName placed;
     placed.drive = dosName.drive.value_or(drives().currentDrive());
     const auto root = drives().root(placed.drive);
     if (!root) return {{}, DosError::unknownUnit};
@@ -135,7 +135,7 @@ Result<PosixFileSystem::HostName> PosixFileSystem::placeAnew(const std::string& 
     return {std::move(placed), DosError::none};
 }
 
-void PosixFileSystem::spell(HostName& placed) const {
+void PosixFileSystem::spellAsOnHost(PlacedName& placed) const {
     std::string directory = placed.root;
     for (auto& part : placed.parts) {
         std::optional<std::string> spelled = lookUpPart(directory, part);
@@ -145,11 +145,11 @@ void PosixFileSystem::spell(HostName& placed) const {
     }
 }
 
-Result<PosixFileSystem::HostName> PosixFileSystem::mapName(const std::string& name) const {
-    const auto placed = placeName(name);
+Result<PosixFileSystem::PlacedName> PosixFileSystem::mapName(const std::string& name) const {
+    const auto placed = rememberedPlacement(name);
     if (!placed.ok()) return {{}, placed.error};
-    HostName mapped = placed.value->host;
-    spell(mapped);
+    PlacedName mapped = placed.value->host;
+    spellAsOnHost(mapped);
     return {std::move(mapped), DosError::none};
 }
 
@@ -157,18 +157,18 @@ Result<std::string> PosixFileSystem::currentDirectory() const {
     auto parts = drives().currentDirectoryParts();
     if (!parts.ok()) return {{}, parts.error};
     // The parts stand below the current drive's root, so only the drive letter is needed.
-    return {HostName{drives().currentDrive(), {}, std::move(parts.value)}.dosPath(), DosError::none};
+    return {PlacedName{drives().currentDrive(), {}, std::move(parts.value)}.dosPath(), DosError::none};
 }
 
 Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access access) {
-    auto placed = placeName(name);
+    auto placed = rememberedPlacement(name);
     if (!placed.ok()) return {-1, placed.error};
     // An existing file opens under its name as given, spelling and all, without a
     // lookup; only a name that is not there is looked up with the case rule.
     auto opened = openPath(placed.value->hostPath, access);
     if (opened.error != DosError::fileNotFound && opened.error != DosError::pathNotFound) return opened;
-    HostName spelled = placed.value->host;
-    spell(spelled);
+    PlacedName spelled = placed.value->host;
+    spellAsOnHost(spelled);
     const std::string spelledPath = spelled.hostPath();
     if (spelledPath == placed.value->hostPath) return opened;
     return openPath(spelledPath, access);
@@ -339,7 +339,7 @@ Result<FileSystem::FileInfo> PosixFileSystem::stat(const std::string& name) {
 }
 
 Result<std::string> PosixFileSystem::fullPath(const std::string& name) {
-    const auto placed = placeName(name);
+    const auto placed = rememberedPlacement(name);
     if (!placed.ok()) return {{}, placed.error};
     return {placed.value->dosPath, DosError::none};
 }

@@ -32,10 +32,12 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    Result<HostPlace> hostPlace(const std::string& name) override;
+    DriveReport driveReport() override;
 
     // A DOS name placed on the host: its drive and the host names below that
     // drive's root, "." and ".." already applied.
-    struct HostName {
+    struct PlacedName {
         char drive = 'C';
         std::string root;                // the drive's host directory
         std::vector<std::string> parts;  // below the root
@@ -45,7 +47,7 @@ public:
     };
     // The name with each existing part in its host spelling (the case rule applied);
     // parts that match nothing keep the spelling given.
-    Result<HostName> mapName(const std::string& name) const;
+    Result<PlacedName> mapName(const std::string& name) const;
     // The current drive and directory, "C:\BBS\DATA" form, read now.
     Result<std::string> currentDirectory() const;
 
@@ -56,18 +58,18 @@ public:
 
 private:
     // A name placed, with both of its paths written out once.
-    struct Placement {
+    struct RememberedPlacement {
         std::string name;  // as given
-        HostName host;
+        PlacedName host;
         std::string hostPath;
         std::string dosPath;
     };
     // The name placed on its drive by its spelling alone, without looking at the host.
     // The placement stays valid until the next name is placed or the lookups are forgotten.
-    Result<const Placement*> placeName(const std::string& name) const;  // the last one remembered
-    Result<HostName> placeAnew(const std::string& name) const;
+    Result<const RememberedPlacement*> rememberedPlacement(const std::string& name) const;  // the last one remembered
+    Result<PlacedName> placeOnDrive(const std::string& name) const;
     // Each existing part of a placed name given its host spelling, looked up now.
-    void spell(HostName& placed) const;
+    void spellAsOnHost(PlacedName& placed) const;
     Result<std::vector<std::string>> currentDirectoryParts() const;  // remembered
 
     // What is kept about a handle between calls. Nothing of the file's bytes is kept:
@@ -90,7 +92,7 @@ private:
     // The few files open at a time, by handle: a list costs less than hashing them.
     std::vector<std::pair<Handle, OpenFile>> openFiles_;
     mutable std::optional<std::vector<std::string>> currentParts_;
-    mutable std::optional<Placement> lastPlaced_;
+    mutable std::optional<RememberedPlacement> lastPlaced_;
     // The working directory that the drive table read has been used (or forgotten).
     mutable bool startingDirectoryUsed_ = false;
 };

@@ -64,6 +64,8 @@ public:
     }
     Result<FileInfo> stat(const std::string& name) override { return before(), inner_.stat(name); }
     Result<std::string> fullPath(const std::string& name) override { return before(), inner_.fullPath(name); }
+    Result<HostPlace> hostPlace(const std::string& name) override { return before(), inner_.hostPlace(name); }
+    DriveReport driveReport() override { return before(), inner_.driveReport(); }
 
     int calls = 0;
     int writeOpenCall = 0;  // the number of the write-back's open, once made

@@ -28,11 +28,11 @@ std::unique_ptr<Display> displayFor(PosixConsole& console, const Environment& en
     return terminal;
 }
 
-// A child program may make, remove or rename files and directories: the file system
-// looks every name up afresh after one.
-class ChildProgramsThatChangeFiles : public ChildPrograms {
+// A child program may rename the directory the run works in: the file system reads
+// the current directory afresh after one.
+class ChildProgramsForgettingLookups : public ChildPrograms {
 public:
-    ChildProgramsThatChangeFiles(ChildPrograms& inner, PosixFileSystem& fileSystem)
+    ChildProgramsForgettingLookups(ChildPrograms& inner, PosixFileSystem& fileSystem)
         : inner_(inner), fileSystem_(fileSystem) {}
     Result<Outcome> run(const std::string& program, const std::string& tail, bool captureConsole) override {
         auto outcome = inner_.run(program, tail, captureConsole);
@@ -56,6 +56,7 @@ struct PosixPlatform::Parts {
           fileSystem(environment),
           hostChildPrograms(fileSystem, envp),
           childPrograms(hostChildPrograms, fileSystem),
+          console(&environment),
           display(displayFor(console, environment)) {}
 
     PosixEnvironment environment;
@@ -63,7 +64,7 @@ struct PosixPlatform::Parts {
     PosixClock clock;
     PosixFileSystem fileSystem;
     PosixChildPrograms hostChildPrograms;
-    ChildProgramsThatChangeFiles childPrograms;
+    ChildProgramsForgettingLookups childPrograms;
     PosixConsole console;
     std::unique_ptr<Display> display;
 };

@@ -12,11 +12,6 @@ namespace glypher::platform {
 
 namespace {
 
-bool namesCommandCom(const std::string& program) {
-    const DosName name = splitDosName(program);
-    return name.absolute && name.parts.size() == 1 && equalIgnoringCase(name.parts[0], "COMMAND.COM");
-}
-
 Result<ChildPrograms::Outcome> runBuiltin(const std::string& tail, bool captureConsole) {
     ChildPrograms::Outcome outcome;
     StringInterpreterOutput captured(outcome.consoleOutput);

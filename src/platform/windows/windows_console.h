@@ -22,6 +22,8 @@ public:
     bool outputIsConsole() const override { return outputIsConsole_; }
     // Gathers the bytes; flushOutput sends them with as few writes as it can.
     void writeOutput(std::string_view bytes) override;
+    // The console's OEM code page shows code page 437 bytes as they are.
+    std::string inTerminalCharacters(std::string_view codePage437) const override { return std::string(codePage437); }
     void flushOutput() override;
     // Input without line editing, echo or Ctrl+C handling for the wait; after the
     // pause every event waiting is read and dropped, then one key press is taken.

@@ -184,4 +184,40 @@ Result<std::string> WindowsFileSystem::fullPath(const std::string& name) {
     return fullPathName(name);
 }
 
+// Windows names its own drives: each one there is, by its root.
+Result<FileSystem::HostPlace> WindowsFileSystem::hostPlace(const std::string& name) {
+    if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {{}, drive};
+    auto full = fullPathName(name);
+    if (!full.ok()) return {{}, full.error};
+    HostPlace place;
+    place.hostPath = std::move(full.value);
+    const std::size_t separator = place.hostPath.find_last_of("\\/");
+    const std::string holder = place.hostPath.substr(0, separator == std::string::npos ? 0 : separator + 1);
+    const DWORD holderAttributes = ::GetFileAttributesA(holder.c_str());
+    place.inDirectory = holderAttributes != INVALID_FILE_ATTRIBUTES && (holderAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExA(place.hostPath.c_str(), GetFileExInfoStandard, &data) == 0) {
+        return {std::move(place), DosError::none};
+    }
+    const DWORD attributes = data.dwFileAttributes;
+    place.exists = true;
+    place.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    place.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    place.readable = true;
+    place.writable = place.directory || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    return {std::move(place), DosError::none};
+}
+
+FileSystem::DriveReport WindowsFileSystem::driveReport() {
+    DriveReport report;
+    const DWORD drives = ::GetLogicalDrives();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if ((drives & (DWORD{1} << (letter - 'A'))) == 0) continue;
+        report.drives.push_back(DriveBinding{letter, std::string(1, letter) + ":\\", "Windows", true});
+    }
+    char current[MAX_PATH];
+    if (::GetCurrentDirectoryA(MAX_PATH, current) > 0) report.currentDrive = current[0];
+    return report;
+}
+
 }  // namespace glypher::platform

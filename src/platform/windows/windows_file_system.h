@@ -28,6 +28,8 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    Result<HostPlace> hostPlace(const std::string& name) override;
+    DriveReport driveReport() override;
 
 private:
     Handle adopt(ScopedHandle handle);

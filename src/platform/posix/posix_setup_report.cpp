@@ -1,0 +1,133 @@
+// What only a check of the setup or a DOSBox configuration asks of the POSIX layer,
+// kept apart from the code that every run executes (cmake/hot_text.ld lays that out
+// first): the drives' report, the DOSBox bindings, where a DOS name stands on the host.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "environment_lookup.h"
+#include "posix_console.h"
+#include "posix_dosbox_mounts.h"
+#include "posix_drives.h"
+#include "posix_file_mode.h"
+#include "posix_file_system.h"
+
+namespace glypher::platform {
+namespace {
+
+// The whole file, or nothing when it cannot be read. (No iostreams: their static
+// set-up would cost every run its time.)
+std::optional<std::string> fileText(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char block[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, block, sizeof block);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            ::close(fd);
+            if (count < 0) return std::nullopt;
+            return text;
+        }
+        text.append(block, static_cast<std::size_t>(count));
+    }
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status{};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+void DriveTable::bindFromDosbox(const std::string& configurationFile, const Environment& environment,
+                                const std::array<bool, 26>& boundByEntries) {
+    dosboxFile_ = configurationFile;
+    const auto text = fileText(configurationFile);
+    if (!text) {
+        warnings_.push_back("GLYPHER_DOSBOX=" + configurationFile + ": cannot be read; no drive is taken from it");
+        return;
+    }
+    DosboxMounts mounts = readDosboxMounts(*text, firstEntryValue(environment, "HOME="));
+    for (const DosboxMount& mount : mounts.mounts) {
+        const auto index = static_cast<std::size_t>(mount.letter - 'A');
+        if (boundByEntries[index]) {
+            notes_.push_back(std::string(bindingPrefix) + mount.letter + " wins over " + configurationFile + " line " +
+                             std::to_string(mount.line));
+            continue;
+        }
+        roots_[index] = canonicalBinding(mount.hostDirectory, startingDirectory_.value_or(""));
+        origins_[index] = Origin{Origin::Kind::dosbox, mount.line};
+    }
+    for (std::string& warning : mounts.warnings) warnings_.push_back(configurationFile + " " + std::move(warning));
+    for (std::string& note : mounts.notes) notes_.push_back(configurationFile + " " + std::move(note));
+}
+
+FileSystem::DriveReport DriveTable::report() const {
+    FileSystem::DriveReport report;
+    report.currentDrive = currentDrive_;
+    report.warnings = warnings_;
+    report.notes = notes_;
+    for (std::size_t index = 0; index < roots_.size(); ++index) {
+        const char letter = static_cast<char>('A' + index);
+        const Origin& origin = origins_[index];
+        std::string from;
+        switch (origin.kind) {
+            case Origin::Kind::byDefault: from = "the default"; break;
+            case Origin::Kind::entry: from = std::string(bindingPrefix) + letter; break;
+            case Origin::Kind::dosbox: from = dosboxFile_ + " line " + std::to_string(origin.line); break;
+        }
+        if (!roots_[index]) {
+            if (origin.kind == Origin::Kind::entry) {
+                report.notes.push_back(from + "= is empty: there is no drive " + letter + ":");
+            }
+            continue;
+        }
+        const bool exists = isDirectory(*roots_[index]);
+        if (!exists) {
+            std::string warning = "drive " + std::string(1, letter) + ": (" + from + ") is " + *roots_[index] +
+                                  ", which is no directory";
+            if (roots_[index]->starts_with('~')) warning += " (the shell expands no ~ in quotes: write $HOME)";
+            report.warnings.push_back(std::move(warning));
+        }
+        report.drives.push_back(FileSystem::DriveBinding{letter, *roots_[index], std::move(from), exists});
+    }
+    return report;
+}
+
+Result<FileSystem::HostPlace> PosixFileSystem::hostPlace(const std::string& name) {
+    const auto mapped = mapName(name);
+    if (!mapped.ok()) return {{}, mapped.error};
+    HostPlace place;
+    place.hostPath = mapped.value.hostPath();
+    struct stat status{};
+    const std::size_t slash = place.hostPath.find_last_of('/');
+    const std::string holder = slash == 0 || slash == std::string::npos ? "/" : place.hostPath.substr(0, slash);
+    place.inDirectory = ::stat(holder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (::stat(place.hostPath.c_str(), &status) != 0) return {std::move(place), DosError::none};
+    place.exists = true;
+    place.directory = S_ISDIR(status.st_mode);
+    place.size = static_cast<std::uint64_t>(status.st_size);
+    place.readable = ::access(place.hostPath.c_str(), place.directory ? R_OK | X_OK : R_OK) == 0;
+    // A file with no write permission bit is read-only for every user, root included.
+    place.writable = ::access(place.hostPath.c_str(), W_OK) == 0 && (place.directory || !modeIsReadOnly(status.st_mode));
+    return {std::move(place), DosError::none};
+}
+
+FileSystem::DriveReport PosixFileSystem::driveReport() { return drives().report(); }
+
+
+std::string PosixConsole::inTerminalCharacters(std::string_view codePage437) const {
+    if (!glyphs_) {
+        glyphs_.emplace(environment_ != nullptr ? terminalCharacterSet(*environment_) : std::string("ANSI_X3.4-1968"));
+    }
+    std::string text;
+    for (const char byte : codePage437) text += glyphs_->bytesFor(static_cast<std::uint8_t>(byte));
+    return text;
+}
+
+}  // namespace glypher::platform
