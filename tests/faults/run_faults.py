@@ -86,7 +86,7 @@ class RunKind:
     what a run of it may end with."""
 
     def __init__(self, name, files, env, cwd="", mode=None, cycle=True, args=(), screens_allowed=(),
-                 created=(), directories=(), closed=()):
+                 created=(), directories=(), closed=(), setup_check=False):
         self.name = name
         self.files = files            # path -> bytes (or (bytes, mode))
         self.directories = directories
@@ -98,6 +98,7 @@ class RunKind:
         self.screens_allowed = list(screens_allowed)
         self.created = created        # paths that a run may leave, empty, where nothing stood
         self.closed = closed          # standard descriptors closed when the run starts
+        self.setup_check = setup_check  # --check: a free-form report, status 0 or 1, no change
 
     @property
     def config(self):
@@ -131,7 +132,7 @@ class RunKind:
     def prompt_values(self):
         """What the prompt byte may hold after a run: the old character or a new one."""
         old = self.data(self.config)[self.prompt_offset:self.prompt_offset + 1]
-        return {old, *self.new_characters()}
+        return {old} if self.setup_check else {old, *self.new_characters()}
 
     def complete_outputs(self):
         """Every whole output that a run may end with, and for a normal screen the byte
@@ -206,6 +207,10 @@ def run_kinds():
                 directories=["ra"], screens_allowed=ra_screens, created=["ra/CONFIG.RA"]),
         RunKind("screen-no-config-pro", {"glypher.ctl": CONTROL_CYCLE, "ra/CONFIG.RA": ra}, ["PROBOARD=C:\\pb"],
                 directories=["pb"], screens_allowed=pro_screens),
+        # The setup check explains a run and changes nothing; its exit status says
+        # whether a run would fail.
+        RunKind("setup-check", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"],
+                args=["--check"], cwd="work", directories=["work"], mode="ra", setup_check=True),
         RunKind("version-screen", {"glypher.ctl": CONTROL_CYCLE, **ra_files}, ["RA=C:\\ra"], args=["/V"],
                 screens_allowed=[screens.VERSION_SCREEN]),
     ]
@@ -292,6 +297,8 @@ def without_interpreter_lines(output):
 def check_output(kind, output, fired):
     """Problems with the output, and the byte it reports as written (None when it
     reports none)."""
+    if kind.setup_check:
+        return [], None  # its report is free text, checked by its own tests
     if 1 in kind.closed:
         return ([] if output == b"" else [f"output with standard output closed: {output[-300:]!r}"]), None
     outputs = kind.complete_outputs()
@@ -408,7 +415,7 @@ class Harness:
                 pass
             out.seek(0)
             output = out.read()
-        if status is not None and status != 0:
+        if status is not None and status != 0 and not (kind.setup_check and status == 1):
             problems.append(f"exit status {status}" if status > 0 else f"ended by signal {-status}")
         counts, fired = read_report(report)
         if counts is None:
