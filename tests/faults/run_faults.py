@@ -86,7 +86,7 @@ class RunKind:
     what a run of it may end with."""
 
     def __init__(self, name, files, env, cwd="", mode=None, cycle=True, args=(), screens_allowed=(),
-                 created=(), directories=(), closed=(), setup_check=False):
+                 created=(), directories=(), closed=(), setup_check=False, dosbox=False, clean_end="normal"):
         self.name = name
         self.files = files            # path -> bytes (or (bytes, mode))
         self.directories = directories
@@ -99,6 +99,10 @@ class RunKind:
         self.created = created        # paths that a run may leave, empty, where nothing stood
         self.closed = closed          # standard descriptors closed when the run starts
         self.setup_check = setup_check  # --check: a free-form report, status 0 or 1, no change
+        self.dosbox = dosbox          # drive C: from a DOSBox configuration, not GLYPHER_DRIVE_C
+        # How the run without a fault ends: "normal", the bytes of a screen, or the
+        # message of an error report; None where the output is not looked at.
+        self.clean_end = None if closed or setup_check else clean_end
 
     @property
     def config(self):
@@ -172,6 +176,8 @@ def run_kinds():
         RunKind("ra-full-environment", {"glypher.ctl": CONTROL_CYCLE, **ra_files, **plain},
                 ["RA=C:\\ra"] + [f"FILLER{index:03}=x" for index in range(252)], mode="ra",
                 screens_allowed=ra_screens),
+        RunKind("ra-dosbox-drives", {"glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"],
+                mode="ra", screens_allowed=ra_screens, dosbox=True),
         RunKind("ra-named-directory", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain},
                 ["GLYPHER=C:\\bbs", "RA=C:\\ra"], mode="ra", screens_allowed=ra_screens),
         RunKind("ra-search-cycle", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"],
@@ -196,23 +202,25 @@ def run_kinds():
         # Runs that end with an error report of their own: the write-back refused by a
         # read-only CONFIG.PRO, and a CONFIG.RA too short to hold the prompt record.
         RunKind("pro-read-only-config", {"glypher.ctl": CONTROL_CYCLE, "pb/CONFIG.PRO": (pro, 0o444), **plain},
-                ["PROBOARD=C:\\pb"], mode="pro", screens_allowed=pro_screens),
+                ["PROBOARD=C:\\pb"], mode="pro", screens_allowed=pro_screens, clean_end=b"Path/File access error"),
         RunKind("ra-short-config", {"glypher.ctl": CONTROL_CYCLE, "ra/CONFIG.RA": config_ra(100), **plain},
-                ["RA=C:\\ra"], mode="ra", screens_allowed=ra_screens),
+                ["RA=C:\\ra"], mode="ra", screens_allowed=ra_screens, clean_end=b"Bad record number"),
         RunKind("screen-no-control-file", {**ra_files, **plain}, ["RA=C:\\ra"], cwd="work", directories=["work"],
-                screens_allowed=[screens.MISSING_CONTROL_FILE]),
+                screens_allowed=[screens.MISSING_CONTROL_FILE], clean_end=screens.MISSING_CONTROL_FILE),
         RunKind("screen-no-environment", {"glypher.ctl": CONTROL_CYCLE, **ra_files},
-                [], screens_allowed=[screens.ENVIRONMENT_NOT_SET, screens.MISSING_CONTROL_FILE]),
+                [], screens_allowed=[screens.ENVIRONMENT_NOT_SET, screens.MISSING_CONTROL_FILE],
+                clean_end=screens.ENVIRONMENT_NOT_SET),
         RunKind("screen-no-config-ra", {"glypher.ctl": CONTROL_CYCLE, "pb/CONFIG.PRO": pro}, ["RA=C:\\ra"],
-                directories=["ra"], screens_allowed=ra_screens, created=["ra/CONFIG.RA"]),
+                directories=["ra"], screens_allowed=ra_screens, created=["ra/CONFIG.RA"],
+                clean_end=screens.CONFIG_RA_MISSING),
         RunKind("screen-no-config-pro", {"glypher.ctl": CONTROL_CYCLE, "ra/CONFIG.RA": ra}, ["PROBOARD=C:\\pb"],
-                directories=["pb"], screens_allowed=pro_screens),
+                directories=["pb"], screens_allowed=pro_screens, clean_end=screens.CONFIG_PRO_MISSING),
         # The setup check explains a run and changes nothing; its exit status says
         # whether a run would fail.
         RunKind("setup-check", {"bbs/glypher.ctl": CONTROL_CYCLE, **ra_files, **plain}, ["RA=C:\\ra"],
                 args=["--check"], cwd="work", directories=["work"], mode="ra", setup_check=True),
         RunKind("version-screen", {"glypher.ctl": CONTROL_CYCLE, **ra_files}, ["RA=C:\\ra"], args=["/V"],
-                screens_allowed=[screens.VERSION_SCREEN]),
+                screens_allowed=[screens.VERSION_SCREEN], clean_end=screens.VERSION_SCREEN),
     ]
     return {kind.name: kind for kind in kinds}
 
@@ -322,6 +330,24 @@ def check_output(kind, output, fired):
     return [f"output is no screen and no error report: {output[-300:]!r}"], None
 
 
+def check_clean_end(kind, output):
+    """Problems with how the run without a fault ended: each kind of run has one end."""
+    if kind.clean_end is None:
+        return []
+    output = without_interpreter_lines(output)
+    if kind.clean_end == "normal":
+        if any(output == whole for whole, new in kind.complete_outputs() if new is not None):
+            return []
+    elif kind.clean_end.endswith(b"\r\n"):
+        if output == kind.clean_end:
+            return []
+    else:
+        match = screens.ERROR_REPORT.search(output)
+        if match and match.end() == len(output) and match.group("message") == kind.clean_end:
+            return []
+    return [f"without a fault the run does not end as it should: {output[-300:]!r}"]
+
+
 def check_files(kind, before, after, written):
     problems = []
     for path in sorted(set(after) - set(before)):
@@ -391,7 +417,14 @@ class Harness:
         for entry in kind.env:
             name, _, value = entry.partition("=")
             env[name] = value
-        env["GLYPHER_DRIVE_C"] = drive
+        if kind.dosbox:
+            # Beside the drive, so that it is no file of the drive's.
+            configuration = os.path.join(work, "dosbox.conf")
+            with open(configuration, "w") as handle:
+                handle.write(f'[sdl]\nfullscreen=false\n\n[autoexec]\nmount c "{drive}"\nc:\n')
+            env["GLYPHER_DOSBOX"] = configuration
+        else:
+            env["GLYPHER_DRIVE_C"] = drive
         env["LD_PRELOAD"] = self.preload
         env["GLYPHER_FAULTS_REPORT"] = report
         env.update(point.environment())
@@ -420,6 +453,8 @@ class Harness:
         counts, fired = read_report(report)
         if counts is None:
             problems.append("the run did not end through exit (no report of its calls)")
+        if point.call is None:
+            problems += check_clean_end(kind, output)
         output_problems, written = check_output(kind, output, fired)
         problems += output_problems
         problems += check_files(kind, before, snapshot(drive), written)
