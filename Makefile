@@ -93,21 +93,23 @@ test-clone:
 	@mkdir -p $(RESULTS)
 	tools/clone-test $(CURDIR)/$(CHECK_BUILD)/glypher $(CURDIR)/$(RESULTS)/clone.xml
 
-# The Windows program, 64-bit with its tests and 32-bit for older systems (built and
-# linked only: 32-bit wine is not installed here).
+# The Windows programs, 32-bit (for 32-bit Windows and XP) and 64-bit, each with its
+# unit tests; the 64-bit build runs the wine tests for both and makes the zip.
 windows: deps-windows
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CHECKED)
+	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
 	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+	    -DGLYPHER_WINDOWS32_BUILD=$(CURDIR)/$(WINDOWS32_BUILD) $(CHECKED)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# The Windows tests under wine, in a prefix made for this run; skipped with the reason
-# where there is no mingw-w64 compiler or wine cannot run. The terminal tests compare
-# the screens with the Linux program's when it is built.
+# The Windows tests of both programs under wine, in a prefix made for this run; skipped
+# with the reason where there is no mingw-w64 compiler or wine cannot run, and the
+# 32-bit ones where wine cannot run 32-bit programs. The terminal tests and the shared
+# case table compare with the Linux program when it is built.
 test-windows:
 	@mkdir -p $(RESULTS)
 	@if command -v $(MINGW64_CXX) >/dev/null || [ -z "$(NO_INSTALL)" ]; then \
-	  $(MAKE) --no-print-directory windows && \
+	  $(MAKE) --no-print-directory windows-package && \
 	  GLYPHER_LINUX_BIN=$(CURDIR)/$(CHECK_BUILD)/glypher python3 tests/windows/wine_session.py \
 	    --skipped-file $(CURDIR)/$(RESULTS)/test-windows.skipped -- \
 	    ctest --test-dir $(WINDOWS_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-windows.xml; \
@@ -116,7 +118,7 @@ test-windows:
 	    | tee $(RESULTS)/test-windows.skipped | sed 's/^/Windows tests skipped: /'; \
 	fi
 
-# glypher.exe with the README, the manual page as text and the LICENSE, in one zip.
+# Both programs with the README for Windows, the manual page as text and the LICENSE, in one zip.
 windows-package: windows
 	cmake --build $(WINDOWS_BUILD) --target windows_package
 

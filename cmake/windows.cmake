@@ -3,6 +3,14 @@
 
 # -static also takes in winpthread, which the posix-thread compiler links.
 target_link_options(glypher PRIVATE -static)
+# The thread library's GetTickCount64 is the program's own, found at run time, so
+# that the program starts on Windows XP (src/platform/windows_tick_count.cpp); the
+# linker must take it before it reaches kernel32.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_link_options(glypher PRIVATE "-Wl,--undefined=__imp__GetTickCount64@0")
+else()
+  target_link_options(glypher PRIVATE "-Wl,--undefined=__imp_GetTickCount64")
+endif()
 
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -24,26 +32,49 @@ if(BUILD_TESTING)
   add_executable(glypher_launch tests/windows/launcher.cpp)
   target_link_options(glypher_launch PRIVATE -static)
 
-  # Every suite runs under wine in a prefix of its own (tests/windows/wine_session.py).
-  set(glypher_wine_environment
-      "GLYPHER_BIN=$<TARGET_FILE:glypher>;GLYPHER_LAUNCHER=$<TARGET_FILE:glypher_launch>;GLYPHER_UNIT_TESTS=$<TARGET_FILE:glypher_tests>;GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/windows")
-  file(GLOB windows_suites CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/test_*.py)
-  foreach(test_file ${windows_suites})
-    get_filename_component(test_name ${test_file} NAME_WE)
-    add_test(NAME windows.${test_name}
-             COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
-             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/windows)
-    set_tests_properties(windows.${test_name} PROPERTIES ENVIRONMENT "${glypher_wine_environment}" TIMEOUT 600)
-  endforeach()
+  # The launcher and the suites under wine are the 64-bit build's: it runs them for its
+  # own programs and, when GLYPHER_WINDOWS32_BUILD names the 32-bit build beside it,
+  # for that build's programs as well. The tools that read a program come from the
+  # build that made it.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(GLYPHER_WINDOWS32_BUILD "" CACHE PATH "The 32-bit Windows build whose programs the wine tests also run")
+    file(GLOB windows_suites CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/test_*.py)
+    function(glypher_wine_suites prefix bits program unit_tests objdump)
+      foreach(test_file ${windows_suites})
+        get_filename_component(test_name ${test_file} NAME_WE)
+        # The zip is this build's and holds both programs: it is checked once.
+        if(bits EQUAL 32 AND test_name STREQUAL "test_package")
+          continue()
+        endif()
+        add_test(NAME ${prefix}.${test_name}
+                 COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
+                 WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/windows)
+        set_tests_properties(${prefix}.${test_name} PROPERTIES TIMEOUT 600 ENVIRONMENT
+          "GLYPHER_BIN=${program};GLYPHER_WINDOWS_BITS=${bits};GLYPHER_UNIT_TESTS=${unit_tests};GLYPHER_OBJDUMP=${objdump};GLYPHER_LAUNCHER=$<TARGET_FILE:glypher_launch>;GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/windows")
+      endforeach()
+    endfunction()
+    glypher_wine_suites(windows 64 $<TARGET_FILE:glypher> $<TARGET_FILE:glypher_tests> ${CMAKE_OBJDUMP})
+    if(GLYPHER_WINDOWS32_BUILD)
+      load_cache(${GLYPHER_WINDOWS32_BUILD} READ_WITH_PREFIX windows32_ CMAKE_OBJDUMP)
+      glypher_wine_suites(windows32 32 ${GLYPHER_WINDOWS32_BUILD}/glypher.exe
+                          ${GLYPHER_WINDOWS32_BUILD}/glypher_tests.exe ${windows32_CMAKE_OBJDUMP})
+    endif()
+  endif()
 endif()
 
-# `make windows-package`: the program and its documents in one zip; the manual page
-# takes its version from the project.
-configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
-add_custom_target(windows_package
-  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:glypher> -DSTRIP=${CMAKE_STRIP} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
-          -DMANUAL=${CMAKE_BINARY_DIR}/package-sources/glypher.1
-          -DSTAGE=${CMAKE_BINARY_DIR}/package -DZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-windows.zip
-          -P ${CMAKE_SOURCE_DIR}/cmake/windows_package.cmake
-  DEPENDS glypher
-  VERBATIM)
+# `make windows-package`: both programs and their documents in one zip; the manual
+# page takes its version from the project.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
+  if(GLYPHER_WINDOWS32_BUILD)
+    load_cache(${GLYPHER_WINDOWS32_BUILD} READ_WITH_PREFIX windows32_ CMAKE_STRIP)
+  endif()
+  add_custom_target(windows_package
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM64=$<TARGET_FILE:glypher> -DSTRIP64=${CMAKE_STRIP}
+            -DPROGRAM32=${GLYPHER_WINDOWS32_BUILD}/glypher.exe -DSTRIP32=${windows32_CMAKE_STRIP}
+            -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DMANUAL=${CMAKE_BINARY_DIR}/package-sources/glypher.1
+            -DSTAGE=${CMAKE_BINARY_DIR}/package -DZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-windows.zip
+            -P ${CMAKE_SOURCE_DIR}/cmake/windows_package.cmake
+    DEPENDS glypher
+    VERBATIM)
+endif()

@@ -1,23 +1,39 @@
-# Run by the windows_package target (cmake -P): gathers glypher.exe, the README, the
-# manual page as plain text and the LICENSE, with DOS line ends for the text files,
-# and zips them.
-#   -DPROGRAM=... -DSTRIP=... -DSOURCE_DIR=... -DMANUAL=... -DSTAGE=... -DZIP=...
+# Run by the windows_package target (cmake -P): gathers both programs, the README
+# written for Windows, the manual page as text and the LICENSE, with DOS line ends for
+# the text files, and zips them.
+#   -DPROGRAM64=... -DSTRIP64=... -DPROGRAM32=... -DSTRIP32=... -DSOURCE_DIR=...
+#   -DMANUAL=... -DSTAGE=... -DZIP=...
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
-file(COPY "${PROGRAM}" DESTINATION "${STAGE}")
-# The packaged program carries no debugging information.
-if(STRIP)
-  execute_process(COMMAND "${STRIP}" "${STAGE}/glypher.exe" RESULT_VARIABLE stripped)
-  if(NOT stripped EQUAL 0)
-    message(FATAL_ERROR "${STRIP} could not strip glypher.exe")
-  endif()
-endif()
 
-# groff without overstriking, so that the text reads as it is in any editor.
-execute_process(COMMAND groff -man -Tascii -P-c -P-b -P-o -P-u "${MANUAL}"
-                OUTPUT_VARIABLE manual RESULT_VARIABLE formatted)
+# Each program in a folder of its own, so that either one keeps the name GLYPHER.EXE
+# that its screens show and that a sysop's batch files call. The packaged programs
+# carry no debugging information.
+foreach(bits 64 32)
+  if(NOT PROGRAM${bits} OR NOT EXISTS "${PROGRAM${bits}}")
+    message(FATAL_ERROR "the ${bits}-bit program is missing (${PROGRAM${bits}}): make windows-package builds both")
+  endif()
+  set(folder "${STAGE}/${bits}-BIT")
+  file(MAKE_DIRECTORY "${folder}")
+  file(COPY_FILE "${PROGRAM${bits}}" "${folder}/GLYPHER.EXE")
+  if(STRIP${bits})
+    execute_process(COMMAND "${STRIP${bits}}" "${folder}/GLYPHER.EXE" RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(FATAL_ERROR "${STRIP${bits}} could not strip the ${bits}-bit program")
+    endif()
+  endif()
+endforeach()
+
+# The manual in groff's UTF-8 form, so that every glyph it shows is kept, and without
+# overstriking, so that the text reads as it is in any editor. The byte order mark
+# lets Notepad, back to Windows XP, read it as UTF-8 in every locale.
+execute_process(COMMAND groff -man -Tutf8 -ww -P-c -P-b -P-o -P-u "${MANUAL}"
+                OUTPUT_VARIABLE manual ERROR_VARIABLE warnings RESULT_VARIABLE formatted)
 if(NOT formatted EQUAL 0)
   message(FATAL_ERROR "groff could not format doc/glypher.1 (Debian package groff-base)")
+endif()
+if(NOT warnings STREQUAL "")
+  message(FATAL_ERROR "groff warns about doc/glypher.1:\n${warnings}")
 endif()
 
 function(write_dos_text name text)
@@ -26,8 +42,9 @@ function(write_dos_text name text)
   file(WRITE "${STAGE}/${name}" "${text}")
 endfunction()
 
-write_dos_text(GLYPHER.TXT "${manual}")
-foreach(pair "README.md;README.TXT" "LICENSE;LICENSE.TXT")
+string(ASCII 239 187 191 byte_order_mark)
+write_dos_text(GLYPHER.TXT "${byte_order_mark}${manual}")
+foreach(pair "packaging/windows/README.TXT;README.TXT" "LICENSE;LICENSE.TXT")
   list(GET pair 0 source)
   list(GET pair 1 target)
   if(NOT EXISTS "${SOURCE_DIR}/${source}")
@@ -38,7 +55,8 @@ foreach(pair "README.md;README.TXT" "LICENSE;LICENSE.TXT")
 endforeach()
 
 file(REMOVE "${ZIP}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip glypher.exe README.TXT GLYPHER.TXT LICENSE.TXT
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip
+                        README.TXT 64-BIT/GLYPHER.EXE 32-BIT/GLYPHER.EXE GLYPHER.TXT LICENSE.TXT
                 WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE zipped)
 if(NOT zipped EQUAL 0)
   message(FATAL_ERROR "the zip could not be made")

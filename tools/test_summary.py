@@ -71,7 +71,7 @@ def junit_results(path):
         output = (output_node.text or "") if output_node is not None else ""
         skipped = case.find("skipped") is not None or status in ("notrun", "disabled")
         failed = case.find("failure") is not None or status == "fail"
-        if name.startswith(("e2e.", "terminal.", "windows.")):
+        if name.startswith(("e2e.", "terminal.", "windows.", "windows32.")):
             module = Tally()
             if unittest_results(output, module):
                 tally.add(module)

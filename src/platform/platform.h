@@ -48,14 +48,18 @@ public:
     virtual ~Environment() = default;
     // Entry n (1-based) in environment order, or an empty string when there are fewer than n.
     virtual std::string entry(std::size_t n) const = 0;
+    // True where the system takes a name in any case (Windows: "set ra=" and %RA% are
+    // one entry); false where a name is written exactly (DOS, POSIX).
+    virtual bool namesInAnyCase() const = 0;
 };
 
 // The text after the program's name on its command line.
 class CommandLine {
 public:
     virtual ~CommandLine() = default;
-    // The program's arguments joined by single blanks, up to the carriage return or
-    // zero byte that ends a tail; empty when there are none.
+    // The text after the program's name, up to the carriage return or zero byte that
+    // ends a tail (POSIX: the arguments joined by single blanks; Windows: the command
+    // line as written, blanks included); empty when there is none.
     virtual std::string commandTail() const = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dos_names.h"
+#include "system_help.h"
 #include "byte_text.h"
 
 namespace glypher {
@@ -37,7 +38,7 @@ constexpr std::string_view usage =
     "  CHARACTERS list the prompt characters, after one separator character\n"
     "  CYCLE Y         walk the list run after run; without it the clock picks one\n"
     "\n"
-    "The exit status is always 0, but for --check. The manual: man glypher\n";
+    "The exit status is always 0, but for --check. Help: ";
 
 }  // namespace
 
@@ -51,6 +52,10 @@ TailRequest requestOf(std::string_view tail) {
     return TailRequest::normalRun;
 }
 
-std::string_view usageText() { return usage; }
+std::string_view usageText() {
+    // The last line names this system's documents.
+    static const std::string text = std::string(usage) + std::string(platform::helpDocuments) + "\n";
+    return text;
+}
 
 }  // namespace glypher

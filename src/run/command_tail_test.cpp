@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "system_help.h"
+
 namespace glypher {
 namespace {
 
@@ -49,7 +51,7 @@ TEST(CommandTailTest, UsageIsPlainLinesThatFitTheScreen) {
     const std::string_view text = usageText();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_NE(text.find("man glypher"), std::string_view::npos);
+    EXPECT_NE(text.find(platform::helpDocuments), std::string_view::npos);
     for (const std::string_view entry : {"RA=", "PROBOARD=", "GLYPHER=", "COMSPEC=", "glypher.ctl"}) {
         EXPECT_NE(text.find(entry), std::string_view::npos) << entry;
     }

@@ -565,6 +565,7 @@ TEST_F(FileServicesTest, InterpreterIsTheFirstExactComspecEntryBeforeTheEnvironm
     struct Case {
         std::vector<std::string> entries;
         std::string program;
+        bool anyCase = false;  // the name as Windows takes it
     };
     const Case cases[] = {
         {{}, "\\COMMAND.COM"},
@@ -572,9 +573,12 @@ TEST_F(FileServicesTest, InterpreterIsTheFirstExactComspecEntryBeforeTheEnvironm
         {{"comspec=C:\\LOWER.COM", "COMSPEC =C:\\BLANK.COM", "XCOMSPEC=C:\\X.COM"}, "\\COMMAND.COM"},
         {{"A=1", "", "COMSPEC=C:\\LATE.COM"}, "\\COMMAND.COM"},
         {{"COMSPEC="}, ""},
+        {{"ComSpec=C:\\WINDOWS\\system32\\cmd.exe", "COMSPEC=C:\\LATER.COM"}, "C:\\WINDOWS\\system32\\cmd.exe", true},
+        {{"COMSPEC =C:\\BLANK.COM", "XCOMSPEC=C:\\X.COM"}, "\\COMMAND.COM", true},
     };
     for (const Case& c : cases) {
         environment.entries = c.entries;
+        environment.anyCase = c.anyCase;
         children.calls.clear();
         files.runCommandLine("cd>drv");
         ASSERT_EQ(children.calls.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "system_help.h"
 #include "run_ended.h"
 
 namespace glypher {
@@ -29,7 +30,7 @@ constexpr std::string_view advertisementLine =
     "GLYPHER picks a new prompt character from glypher.ctl each time it is run.";
 constexpr std::string_view closingContactLine =
     "Set CHARACTERS and CYCLE in glypher.ctl to choose the glyphs";
-constexpr std::string_view emailLine = "Help: see man glypher or the README";
+constexpr std::string_view emailLine = platform::helpLine;
 
 static_assert(blankBannerRow.size() == 56);
 static_assert(programTitle.size() + 4 + creditText.size() == 56);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "environment_lookup.h"
 #include "run_error.h"
 
 namespace glypher {
@@ -19,10 +20,12 @@ std::string environmentEntry(const platform::Environment& environment, std::size
     return environment.entry(number);
 }
 
-// Sets the field to the rest of the entry when the entry begins with the whole prefix.
-void takeValue(std::string_view entry, std::string_view prefix, std::string& field) {
-    if (entry.starts_with(prefix)) {
-        field = entry.substr(prefix.size());
+// Sets the field to the rest of the entry when the entry begins with the whole prefix,
+// by the system's rule for the case of names.
+void takeValue(const platform::Environment& environment, std::string_view entry, std::string_view prefix,
+               std::string& field) {
+    if (const auto value = platform::valueAfterName(environment, entry, prefix)) {
+        field = *value;
     }
 }
 
@@ -34,9 +37,9 @@ void scanEnvironment(const platform::Environment& environment, RunState& state) 
         if (entry.empty()) {
             return;
         }
-        takeValue(entry, "GLYPHER=", state.controlDir);
-        takeValue(entry, "RA=", state.raDir);
-        takeValue(entry, "PROBOARD=", state.proboardDir);
+        takeValue(environment, entry, "GLYPHER=", state.controlDir);
+        takeValue(environment, entry, "RA=", state.raDir);
+        takeValue(environment, entry, "PROBOARD=", state.proboardDir);
     }
 }
 

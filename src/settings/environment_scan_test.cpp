@@ -19,6 +19,7 @@ struct ScanCase {
     std::string controlDir;
     std::string raDir;
     std::string proboardDir;
+    bool anyCase = false;  // names as Windows takes them
 };
 
 // A failing case is named by its name.
@@ -29,6 +30,7 @@ class EnvironmentScanTest : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(EnvironmentScanTest, TakesTheValuesOfTheThreePrefixes) {
     const ScanCase& scan = GetParam();
     platform::FakeEnvironment environment(scan.entries);
+    environment.anyCase = scan.anyCase;
     RunState state;
     scanEnvironment(environment, state);
     EXPECT_EQ(state.controlDir, scan.controlDir);
@@ -51,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"EmptyValueIsLikeAbsent", {"GLYPHER="}, "", "", ""},
         ScanCase{"LastOfSeveralWins", {"PROBOARD=D:\\PB1", "RA=X", "PROBOARD=D:\\PB2", "RA=Y"}, "", "Y", "D:\\PB2"},
         ScanCase{"LaterEmptyValueReplaces", {"RA=D:\\RA", "RA="}, "", "", ""},
-        ScanCase{"EmptyEnvironment", {}, "", "", ""}),
+        ScanCase{"EmptyEnvironment", {}, "", "", ""},
+        ScanCase{"AnyCaseWhereTheSystemTakesIt", {"ra=D:\\RA", "Glypher=E:\\BBS", "proBoard=D:\\PB"},
+                 "E:\\BBS", "D:\\RA", "D:\\PB", true},
+        ScanCase{"AnyCaseStillNeedsTheWholeName", {"rad=D:\\RAD", " ra=X", "Glypher", "PROBOARDS=Y"}, "", "", "",
+                 true},
+        ScanCase{"AnyCaseLeavesTheValueAsItIs", {"Ra=d:\\ra\\"}, "", "d:\\ra\\", "", true}),
     [](const ::testing::TestParamInfo<ScanCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(EnvironmentScanBoundary, ScansAnEnvironmentOf254EntriesToItsEnd) {

@@ -15,7 +15,10 @@ SCRIPT = os.path.join(SOURCE_DIR, "tools", "install-deps")
 STAND_INS = {
     # Installed unless named in MISSING.
     "dpkg-query": '''case " $MISSING " in *" ${@: -1} "*) exit 1 ;; esac; echo "install ok installed"''',
-    "apt-get": '''echo "apt-get uid=$(id -u) $*" >> "$LOG"''',
+    "apt-get": '''echo "apt-get uid=$(id -u) $*" >> "$LOG"; case " $* " in *" install "*) [ -z "$FAIL_INSTALL" ] ;; esac''',
+    # A 64-bit PC (ARCH= another) whose foreign architectures are FOREIGN.
+    "dpkg": '''case "$1" in --print-architecture) echo "${ARCH:-amd64}" ;;
+                 --print-foreign-architectures) echo "$FOREIGN" ;; *) echo "dpkg uid=$(id -u) $*" >> "$LOG" ;; esac''',
     "sudo": '''[ "$1" = -n ] && shift; [ "$1" = true ] && exit 0; echo "sudo $*" >> "$LOG"; "$@"''',
 }
 TOOLS = ["bash", "env", "grep", "id"]
@@ -44,10 +47,11 @@ class InstallDepsTest(unittest.TestCase):
             os.chmod(path, 0o755)
         return bin_dir
 
-    def run_script(self, what, missing, path, user=None):
+    def run_script(self, what, missing, path, user=None, **settings):
         open(self.log, "w").close()
         os.chmod(self.log, 0o666)
-        completed = subprocess.run(["bash", self.script, what], env={"PATH": path, "MISSING": missing, "LOG": self.log},
+        completed = subprocess.run(["bash", self.script, what],
+                                   env={"PATH": path, "MISSING": missing, "LOG": self.log, **settings},
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True, user=user)
         with open(self.log) as handle:
@@ -61,6 +65,24 @@ class InstallDepsTest(unittest.TestCase):
         self.assertEqual(log, ["apt-get uid=0 update", "apt-get uid=0 install -y --no-install-recommends g++"])
         completed, log = self.run_script("test", "", path)
         self.assertEqual((completed.returncode, log), (0, []))
+
+    @unittest.skipUnless(is_root(), "needs root")
+    def test_32_bit_wine_comes_from_the_i386_architecture_or_its_tests_are_skipped(self):
+        path = self.path_with("dpkg-query", "dpkg", "apt-get", "sudo")
+        install = "apt-get uid=0 install -y --no-install-recommends wine32:i386"
+        completed, log = self.run_script("windows", "wine32:i386", path)
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        self.assertEqual(log, ["dpkg uid=0 --add-architecture i386", "apt-get uid=0 update", install])
+
+        cases = [("no i386 package to be had", {"FOREIGN": "i386", "FAIL_INSTALL": "1"},
+                  ["apt-get uid=0 update", install]),
+                 ("not a 64-bit PC", {"ARCH": "arm64"}, [])]
+        for what, settings, expected in cases:
+            with self.subTest(what):
+                completed, log = self.run_script("test", "wine32:i386", path, **settings)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                self.assertEqual(log, expected)
+                self.assertIn("the 32-bit Windows tests will be skipped", completed.stderr)
 
     @unittest.skipUnless(unprivileged_available(), "needs root to run as an unprivileged user")
     def test_without_root_it_goes_through_sudo_or_names_the_packages(self):

@@ -1,6 +1,7 @@
 """The exact bytes that glypher writes for its screens when standard output is
 redirected: every line ends in CR LF, nothing else is written."""
 
+import os
 import re
 
 CRLF = b"\r\n"
@@ -11,7 +12,9 @@ SECOND_CONTACT = b"  Free software; see the README and manual for details  "
 VERSION_CONTACT = b"Changes the BBS prompt character"
 ADVERTISEMENT = b"GLYPHER picks a new prompt character from glypher.ctl each time it is run."
 CLOSING_CONTACT = b"Set CHARACTERS and CYCLE in glypher.ctl to choose the glyphs"
-EMAIL = b"Help: see man glypher or the README"
+# Windows has no man: there the help line names the zip's README.TXT.
+WINDOWS = os.environ.get("GLYPHER_BIN", "").lower().endswith(".exe")
+EMAIL = b"Help: see README.TXT in the package" if WINDOWS else b"Help: see man glypher or the README"
 
 BLANK_ROW = b" " * 56
 

@@ -53,3 +53,14 @@ class ScratchTree:
     def make_read_only(self, relative):
         full = self.path(relative)
         os.chmod(full, stat.S_IMODE(os.stat(full).st_mode) & ~0o222)
+
+    def listing(self):
+        """Every file below the root by relative path ("/" between parts), with its bytes."""
+        files = {}
+        for directory, _, names in os.walk(self.root):
+            for name in names:
+                full = os.path.join(directory, name)
+                if os.path.isfile(full) and not os.path.islink(full):
+                    with open(full, "rb") as handle:
+                        files[os.path.relpath(full, self.root).replace(os.sep, "/")] = handle.read()
+        return files

@@ -14,6 +14,8 @@ from wine_harness import GLYPHER, WineTestCase, launch_command, windows_path
 
 CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 KEY_WAIT_TEXT = "Hit any key to return to system"
+LINUX_HELP_LINE = "Help: see man glypher or the README"
+PROMPT = "prompt$ "
 # The Linux program, when it is built beside this one, draws the reference screens.
 LINUX_GLYPHER = os.environ.get("GLYPHER_LINUX_BIN", "")
 
@@ -35,12 +37,12 @@ class ConsoleTestCase(WineTestCase):
         self.requests = tempfile.mkdtemp(prefix="glypher-wine-request-")
         self.addCleanup(subprocess.run, ["rm", "-rf", self.requests])
 
-    def session(self, entries):
+    def session(self, entries, columns=COLUMNS, rows=ROWS, prompt=None):
         command = launch_command(windows_path(GLYPHER), self.drive.dos("BBS"), "glypher", entries, self.requests)
         wine_environment = [f"{name}={os.environ[name]}" for name in ("WINEPREFIX", "HOME", "WINEDEBUG")
                             if name in os.environ]
         return TmuxSession(command[0], args=command[1:], env=wine_environment + ["PATH=/usr/bin:/bin"],
-                           cwd=self.drive.root)
+                           cwd=self.drive.root, columns=columns, rows=rows, prompt=prompt)
 
     def linux_screen(self, files, entries):
         """The same run of the Linux program, in a scratch drive C: of its own."""
@@ -60,7 +62,14 @@ class ConsoleTestCase(WineTestCase):
         if not LINUX_GLYPHER or not os.path.exists(LINUX_GLYPHER):
             return  # the checks of the test itself stand alone
         reference = self.linux_screen(files, linux_entries)
-        self.assertEqual(cells_of(screen), cells_of(reference),
+        expected = cells_of(reference)
+        # The one line that differs on purpose: Windows has no man, so its help line
+        # names the README.TXT of the zip.
+        for row in expected:
+            if "".join(char for char, _ in row).startswith(LINUX_HELP_LINE):
+                row[:len(screens.EMAIL)] = [(chr(byte), colours) for byte, (_, colours)
+                                            in zip(screens.EMAIL, row[:len(screens.EMAIL)])]
+        self.assertEqual(cells_of(screen), expected,
                          "\nWindows:\n" + screen.dump() + "\nLinux:\n" + reference.dump())
         self.assertEqual(screen.cursor, reference.cursor)
 
@@ -93,6 +102,52 @@ class Screens(ConsoleTestCase):
         dump = "\n" + screen.dump()
         self.assertIsNotNone(screen.find("GLYPHER.CTL FILE MISSING"), dump)
         self.assertSameAsLinux(screen, files, ["PROBOARD=C:\\pb"])
+
+
+class SmallConsole(ConsoleTestCase):
+    def test_a_console_smaller_than_80x25_gets_the_screen_as_coloured_lines(self):
+        self.drive.write("BBS/glypher.ctl", CONTROL)
+        self.drive.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"PB Board", b"Somewhere"))
+        with self.session(["PROBOARD=" + self.drive.dos("pb")], columns=60, rows=20, prompt=PROMPT) as session:
+            self.assertEqual(session.wait_until_ended(timeout=60), 0)
+            lines = session.capture_lines()
+        dump = "\n" + lines.dump()
+        texts = ["  GLYPHER.EXE  V1.10" + screens.CREDIT.decode().rstrip(), " Mode : ProBoard",
+                 " Running on  : PB Board", " Sysop       : The Sysop", " Location    : Somewhere",
+                 " Old character - A", " New character - B", "Thank you for using GLYPHER.EXE",
+                 screens.ADVERTISEMENT.decode(), screens.EMAIL.decode()]
+        # Each text a whole line of its own, below the one before it (wine's console
+        # wraps a longer one onto the next rows), and the prompt after them.
+        row = 0
+        for text in texts:
+            wrapped = [text[start:start + 60] for start in range(0, len(text), 60)]
+            below = [r for r in range(row + 1, lines.rows + 2 - len(wrapped))
+                     if [lines.text(r + i).rstrip() for i in range(len(wrapped))] == wrapped]
+            self.assertTrue(below, f"{text!r} is not a line of its own below line {row}{dump}")
+            row = below[0] + len(wrapped) - 1
+        self.assertTrue(any(lines.text(r).startswith(PROMPT) for r in range(row + 1, lines.rows + 1)), dump)
+        banner = lines.find("GLYPHER.EXE")[0]
+        self.assertEqual({seen_colours(lines.cell(banner, c)) for c in range(1, 21)}, {(14, 4)}, dump)
+        label = lines.find(" Running on  : ")[0]
+        self.assertEqual({seen_colours(lines.cell(label, c)) for c in range(1, 16)}, {(2, 0)}, dump)
+        self.assertEqual({seen_colours(lines.cell(label, c)) for c in range(16, 24)}, {(14, 0)}, dump)
+
+
+    def test_the_lines_are_out_before_the_key_wait(self):
+        self.drive.write("BBS/glypher.ctl", CONTROL)
+        self.drive.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"PB Board", b"Somewhere"))
+        self.drive.make_read_only("pb/CONFIG.PRO")
+        with self.session(["PROBOARD=" + self.drive.dos("pb")], columns=60, rows=20, prompt=PROMPT) as session:
+            screen = session.wait_for_text(KEY_WAIT_TEXT, timeout=60)
+            dump = "\n" + screen.dump()
+            self.assertIsNotNone(screen.find(" Location    : Somewhere"), dump)
+            self.assertIsNotNone(screen.find("Path/File access error in module GLYFX    at address "), dump)
+            self.assertTrue(session.answer_key_wait("x"), "the run did not end on a key")
+            self.assertEqual(session.wait_until_ended(timeout=30), 0)
+            lines = session.capture_lines()
+        rows = [lines.text(r).rstrip() for r in range(1, lines.rows + 1)]
+        self.assertLess(rows.index(" Location    : Somewhere"), rows.index(KEY_WAIT_TEXT), "\n" + lines.dump())
+        self.assertEqual(rows[-1], PROMPT.rstrip(), "\n" + lines.dump())
 
 
 class KeyWait(ConsoleTestCase):

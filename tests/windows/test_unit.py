@@ -11,6 +11,9 @@ class UnitTestsUnderWine(unittest.TestCase):
     def test_every_unit_and_contract_test_passes(self):
         if not wine_harness.prefix():
             self.skipTest("no wine prefix: run through tests/windows/wine_session.py (make test-windows)")
+        reason = wine_harness.why_these_programs_cannot_run()
+        if reason:
+            self.skipTest(reason)
         drive = wine_harness.Drive()
         self.addCleanup(drive.release)
         completed = subprocess.run([wine_harness.WINE, wine_harness.UNIT_TESTS, "--gtest_brief=1"],

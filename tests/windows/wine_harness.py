@@ -21,6 +21,8 @@ WINESERVER = next((path for path in ("/usr/lib/wine/wineserver", shutil.which("w
                    if path and os.path.exists(path)), "/usr/lib/wine/wineserver")
 
 GLYPHER = os.environ.get("GLYPHER_BIN", "")
+# 64 or 32: which of the two programs (and its unit tests) this run of a suite tests.
+BITS = os.environ.get("GLYPHER_WINDOWS_BITS", "64")
 LAUNCHER = os.environ.get("GLYPHER_LAUNCHER", "")
 UNIT_TESTS = os.environ.get("GLYPHER_UNIT_TESTS", "")
 
@@ -40,6 +42,31 @@ def why_wine_cannot_run():
     except (OSError, subprocess.SubprocessError) as error:
         return f"wine64 does not start: {error}"
     return ""
+
+
+_why_no_32_bit = None
+
+
+def why_these_programs_cannot_run():
+    """Empty where wine runs programs of the build under test; for the 32-bit build,
+    the reason where this wine runs none (a wine without its i386 part, or a prefix
+    made before that part was installed). Asked of wine's own 32-bit cmd, not of the
+    program under test, so that a fault of ours is never taken for a missing wine."""
+    global _why_no_32_bit
+    if BITS != "32":
+        return ""
+    if _why_no_32_bit is None:
+        try:
+            completed = subprocess.run([WINE, "C:\\windows\\syswow64\\cmd.exe", "/c", "echo 32-bit"],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       timeout=120)
+            ran = completed.returncode == 0 and b"32-bit" in completed.stdout
+        except (OSError, subprocess.SubprocessError):
+            ran = False
+        _why_no_32_bit = "" if ran else (
+            "this wine runs no 32-bit programs: it needs the i386 architecture and wine32:i386 "
+            "(tools/install-deps windows installs them where the system offers them)")
+    return _why_no_32_bit
 
 
 def windows_path(unix_path):
@@ -76,17 +103,6 @@ class Drive(ScratchTree):
 
     def dos(self, relative=""):
         return self.letter + ":\\" + relative.replace("/", "\\")
-
-    def listing(self):
-        """Every file below the root by relative path, with its bytes."""
-        files = {}
-        for directory, _, names in os.walk(self.root):
-            for name in names:
-                full = os.path.join(directory, name)
-                if os.path.isfile(full) and not os.path.islink(full):
-                    with open(full, "rb") as handle:
-                        files[os.path.relpath(full, self.root)] = handle.read()
-        return files
 
 
 class Result:
@@ -130,5 +146,8 @@ class WineTestCase(unittest.TestCase):
             self.skipTest("no wine prefix: run through tests/windows/wine_session.py (make test-windows)")
         if not GLYPHER or not os.path.exists(GLYPHER) or not os.path.exists(LAUNCHER):
             self.fail("GLYPHER_BIN and GLYPHER_LAUNCHER must name the Windows builds")
+        reason = why_these_programs_cannot_run()
+        if reason:
+            self.skipTest(reason)
         self.drive = Drive()
         self.addCleanup(self.drive.release)

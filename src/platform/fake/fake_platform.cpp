@@ -1,9 +1,12 @@
 #include "fake_platform.h"
 
+#include "command_interpreter.h"
+#include "command_tail_end.h"
 #include "dos_names.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +16,17 @@ namespace glypher::platform {
 std::string FakeEnvironment::entry(std::size_t n) const {
     if (n == 0 || n > entries.size()) return {};
     return entries[n - 1];
+}
+
+FakeCommandLine FakeCommandLine::startedWith(const std::vector<std::string>& arguments) {
+    std::string joined;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) joined += ' ';
+        joined += arguments[i];
+    }
+    FakeCommandLine commandLine;
+    commandLine.tail = tailUpToItsEnd(joined);
+    return commandLine;
 }
 
 TimeOfDay FakeClock::timeOfDay() {
@@ -475,11 +489,78 @@ FakeFileSystem::~FakeFileSystem() = default;
 
 int FakeFileSystem::openHandleCount() const { return static_cast<int>(impl_->handles.size()); }
 
+void FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
+                                       bool subtree, const MatchedFileVisitor& visit) const {
+    const Impl::Parsed parsed = impl_->parse(directory.empty() ? std::string(".") : directory);
+    const Impl::Found found = impl_->find(parsed);
+    if (!found.ok() || !found.node || !found.node->directory) return;
+    // A directory's files by name, then each subdirectory the same way, by name.
+    const std::function<void(const Impl::Node&, std::vector<std::string>&)> walk =
+        [&](const Impl::Node& node, std::vector<std::string>& components) {
+            for (const auto& [name, child] : node.children) {
+                if (child->directory || !matchesDosWildcard(namePattern, name)) continue;
+                components.push_back(name);
+                const std::string dosPath = fullDosName(parsed.drive, components);
+                components.pop_back();
+                visit(MatchedFile{dosPath, child->hidden || name.starts_with('.'), child->readOnly});
+            }
+            if (!subtree) return;
+            for (const auto& [name, child] : node.children) {
+                if (!child->directory) continue;
+                components.push_back(name);
+                walk(*child, components);
+                components.pop_back();
+            }
+        };
+    std::vector<std::string> components = parsed.components;
+    walk(*found.node, components);
+}
+
+namespace {
+
+// The contents of a node, written as the interpreter gives them.
+class NodeOutput : public InterpreterOutput {
+public:
+    explicit NodeOutput(std::string& data) : data_(data) {}
+    void write(std::string_view bytes) override { data_.append(bytes); }
+
+private:
+    std::string& data_;
+};
+
+}  // namespace
+
+std::unique_ptr<InterpreterOutput> FakeFileSystem::createOutputFile(const std::string& name) {
+    const Impl::Found found = impl_->find(impl_->parse(name));
+    if (!found.ok() || !found.parent) return nullptr;
+    if (found.node && (found.node->directory || found.node->readOnly)) return nullptr;
+    Impl::NodePtr node = found.node;
+    if (!node) {
+        node = std::make_shared<Impl::Node>();
+        found.parent->children[found.name] = node;
+    }
+    node->data.clear();
+    return std::make_unique<NodeOutput>(node->data);
+}
+
+std::optional<std::string> FakeInterpreterHost::currentDirectory() const {
+    const auto full = fileSystem_.fullPath(".");
+    if (!full.ok()) return std::nullopt;
+    return full.value;
+}
+
 Result<ChildPrograms::Outcome> FakeChildPrograms::run(const std::string& program, const std::string& tail,
                                                       bool captureConsole) {
     calls.push_back(Call{program, tail, captureConsole});
-    if (!handler) return {Outcome{}, DosError::none};
-    return handler(program, tail);
+    if (handler) return handler(program, tail);
+    if (interpreterFiles == nullptr) return {Outcome{}, DosError::none};
+    if (!namesCommandCom(program)) return {{}, DosError::notAProgram};
+    FakeInterpreterHost host(*interpreterFiles);
+    Outcome outcome;
+    outcome.exitCode = runBuiltinInterpreter(tail, host);
+    // What is not captured reaches no screen in the fake.
+    if (captureConsole) outcome.consoleOutput = host.output + host.errors;
+    return {std::move(outcome), DosError::none};
 }
 
 FakeDisplay::FakeDisplay() : cells(25, std::vector<Cell>(80, Cell{})) {}

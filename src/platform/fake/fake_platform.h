@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter_host.h"
 #include "platform.h"
 
 namespace glypher::platform {
@@ -24,12 +25,17 @@ public:
     FakeEnvironment() = default;
     explicit FakeEnvironment(std::vector<std::string> list) : entries(std::move(list)) {}
     std::string entry(std::size_t n) const override;
+    bool namesInAnyCase() const override { return anyCase; }
 
     std::vector<std::string> entries;  // "NAME=value", in environment order
+    bool anyCase = false;              // names as Windows takes them
 };
 
 class FakeCommandLine : public CommandLine {
 public:
+    // A program started with these arguments after its name: joined by single blanks,
+    // up to the end of the tail, as a real system hands them over.
+    static FakeCommandLine startedWith(const std::vector<std::string>& arguments);
     std::string commandTail() const override { return tail; }
     std::string tail;
 };
@@ -96,6 +102,12 @@ public:
     // Writes beyond this many bytes in total are taken only in part (a full disk).
     void setFreeSpace(std::size_t bytes);
 
+    // For the fake's built-in interpreter (FakeInterpreterHost): the walk and the
+    // output files of ">", as the InterpreterHost contract has them.
+    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                           const MatchedFileVisitor& visit) const;
+    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name);
+
     // Looking at the result.
     bool exists(const std::string& path) const;      // a file of that name
     bool isDirectory(const std::string& path) const;
@@ -112,8 +124,35 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The built-in interpreter's host on the fake: its current directory, its walk and
+// its output files, with the two standard channels gathered in strings.
+class FakeInterpreterHost : public InterpreterHost {
+public:
+    explicit FakeInterpreterHost(FakeFileSystem& fileSystem) : fileSystem_(fileSystem) {}
+    std::optional<std::string> currentDirectory() const override;
+    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                           const MatchedFileVisitor& visit) const override {
+        fileSystem_.walkMatchingFiles(directory, namePattern, subtree, visit);
+    }
+    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override {
+        return fileSystem_.createOutputFile(name);
+    }
+    InterpreterOutput& standardOutput() override { return outputChannel_; }
+    InterpreterOutput& standardError() override { return errorChannel_; }
+
+    std::string output;
+    std::string errors;
+
+private:
+    FakeFileSystem& fileSystem_;
+    StringInterpreterOutput outputChannel_{output};
+    StringInterpreterOutput errorChannel_{errors};
+};
+
 // Runs child programs by a handler that tests set; records every call. Without a
-// handler a child does nothing and ends normally.
+// handler, and with a file system to run it on, "\COMMAND.COM" is the built-in
+// interpreter there, as on the systems, and any other program cannot be started;
+// without either, a child does nothing and ends normally.
 class FakeChildPrograms : public ChildPrograms {
 public:
     struct Call {
@@ -127,6 +166,7 @@ public:
                         bool captureConsole) override;
 
     Handler handler;
+    FakeFileSystem* interpreterFiles = nullptr;
     std::vector<Call> calls;
 };
 

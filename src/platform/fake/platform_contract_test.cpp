@@ -12,8 +12,10 @@
 
 #include "fake_platform.h"
 #ifdef _WIN32
+#include "windows_child_programs.h"
 #include "windows_test_support.h"
 #else
+#include "posix_child_programs.h"
 #include "posix_file_system.h"
 #include "posix_test_support.h"
 #endif
@@ -63,6 +65,8 @@ class World {
 public:
     virtual ~World() = default;
     virtual FileSystem& fileSystem() = 0;
+    // Child programs on the world's drive: "\COMMAND.COM" is the built-in interpreter.
+    virtual ChildPrograms& childPrograms() = 0;
     virtual Snapshot snapshot() const = 0;
 };
 
@@ -77,8 +81,10 @@ public:
             fs_.addFile(dosPath(entry.path), entry.bytes);
             if (entry.kind == Entry::Kind::readOnlyFile) fs_.setReadOnly(dosPath(entry.path));
         }
+        children_.interpreterFiles = &fs_;
     }
     FileSystem& fileSystem() override { return fs_; }
+    ChildPrograms& childPrograms() override { return children_; }
     Snapshot snapshot() const override {
         Snapshot files;
         for (const std::string& full : fs_.files()) {
@@ -93,6 +99,7 @@ public:
 
 private:
     FakeFileSystem fs_{onDrive(":\\BBS")};
+    FakeChildPrograms children_;
 };
 
 #ifdef _WIN32
@@ -117,11 +124,13 @@ public:
     }
     static std::string whyUnavailable() { return testing::whyNoWindowsWorldDrive(); }
     FileSystem& fileSystem() override { return fs_; }
+    ChildPrograms& childPrograms() override { return children_; }
     Snapshot snapshot() const override { return drive_.files(); }
 
 private:
     testing::WindowsTestDrive drive_;
     WindowsFileSystem fs_;
+    WindowsChildPrograms children_;
 };
 #else
 // Drive C: bound to a temporary directory, working directory its BBS.
@@ -141,10 +150,12 @@ public:
         }
         workingDirectory_ = std::make_unique<testing::ScopedWorkingDirectory>(root_ + "/BBS");
         fs_ = std::make_unique<PosixFileSystem>(environment_);
+        children_ = std::make_unique<PosixChildPrograms>(*fs_, block_.envp());
     }
     static bool canHold(const Tree&) { return true; }
     static std::string whyUnavailable() { return {}; }
     FileSystem& fileSystem() override { return *fs_; }
+    ChildPrograms& childPrograms() override { return *children_; }
     Snapshot snapshot() const override {
         Snapshot files;
         for (const auto& item : std::filesystem::recursive_directory_iterator(root_)) {
@@ -159,8 +170,10 @@ private:
     testing::TempTree tree_;
     std::string root_;
     FakeEnvironment environment_;
+    testing::EnvironmentBlock block_{{"GLYPHER_DRIVE_C=" + root_}};
     std::unique_ptr<testing::ScopedWorkingDirectory> workingDirectory_;
     std::unique_ptr<PosixFileSystem> fs_;
+    std::unique_ptr<PosixChildPrograms> children_;
 };
 #endif
 
@@ -173,6 +186,7 @@ struct Case {
     Action action;
     int runError;  // expected run error number, 0 when the action completes
     std::optional<std::string> transcript = std::nullopt;  // expected, where it says something
+    std::vector<std::string> environment = {};            // of the run, for its command interpreter
 };
 
 struct Outcome {
@@ -190,11 +204,13 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
 }
 
 Outcome runIn(World& world, const Case& c) {
-    FakeChildPrograms children;
     FakeEnvironment environment;
+    environment.entries = c.environment;
     Outcome outcome;
     {
-        FileServices files{world.fileSystem(), children, environment, false, nullptr};
+        // What a child program writes to the console joins the transcript.
+        FileServices files{world.fileSystem(), world.childPrograms(), environment, true,
+                           [&outcome](std::string_view output) { outcome.transcript.append(output); }};
         outcome.runError = runErrorOf([&] { c.action(files, outcome.transcript); });
     }
     outcome.files = world.snapshot();
@@ -256,6 +272,10 @@ Action probe(std::string name) {
 
 Action deleteFiles(std::string name) {
     return [name](FileServices& files, std::string&) { files.deleteFiles(name); };
+}
+
+Action command(std::string text) {
+    return [text](FileServices& files, std::string&) { files.runCommandLine(text); };
 }
 
 std::vector<Case> cases() {
@@ -352,6 +372,33 @@ std::vector<Case> cases() {
     }
     all.push_back({"a new file keeps its spelling", spellings, openAndClose(Way::append, "NewName.Txt"), 0});
     all.push_back({"an existing file keeps its spelling", spellings, writeRecord("MIXED.CTL", 1, 'M'), 0});
+
+    // The built-in command interpreter, started as a child program, on each system's
+    // own host: the current directory, the walk of "attrib" in its order, ">".
+    const std::string here = onDrive(":\\BBS\r\n");
+    all.push_back({"cd", {}, command("cd"), 0, here});
+    all.push_back({"cd into a new file", {}, command("cd>drv"), 0, ""});
+    all.push_back({"cd over a file of another spelling", {file("BBS/DRV", "old bytes, longer")},
+                   command("cd>drv"), 0, ""});
+    all.push_back({"cd into a directory", {directory("BBS/drv")}, command("cd>drv"), 0});
+    all.push_back({"cd into a read-only file", {readOnly("BBS/drv", "kept")}, command("cd>drv"), 0});
+    const Tree controls = {file("glypher.ctl", "1"), file("BBS/GLYPHER.CTL", "2"), file("BBS/sub/glypher1.ctl", "3"),
+                           readOnly("A/glypher.ctl", "4"), file("A/other.ctl", "5"), file("Z/x/glypher.ctl", "6")};
+    const auto listed = [](const char* attributes, std::string_view path) {
+        return std::string(attributes) + "     " + onDrive(path) + "\r\n";
+    };
+    all.push_back({"attrib of the drive", controls, command("attrib " + onDrive(":\\glypher*.ctl/s")), 0,
+                   listed("  A     ", ":\\glypher.ctl") + listed("  A    R", ":\\A\\glypher.ctl") +
+                       listed("  A     ", ":\\BBS\\GLYPHER.CTL") + listed("  A     ", ":\\BBS\\sub\\glypher1.ctl") +
+                       listed("  A     ", ":\\Z\\x\\glypher.ctl")});
+    all.push_back({"attrib of the drive into a file", controls,
+                   command("attrib " + onDrive(":\\glypher*.ctl/s>where.ctl")), 0, ""});
+    all.push_back({"attrib of one directory", controls, command("attrib " + onDrive(":\\BBS\\*.ctl")), 0});
+    all.push_back({"attrib that finds nothing", controls, command("attrib " + onDrive(":\\none*.ctl/s")), 0,
+                   "File not found - " + onDrive(":\\none*.ctl") + "\r\n"});
+    all.push_back({"a command it does not know", {}, command("dir"), 0, "Bad command or file name\r\n"});
+    all.push_back({"an interpreter that is not there", {}, command("cd"), 5, "",
+                   {"COMSPEC=" + onDrive(":\\NOPE\\SHELL.EXE")}});
     return all;
 }
 

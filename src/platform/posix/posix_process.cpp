@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "command_tail_end.h"
+
 namespace glypher::platform {
 
 PosixEnvironment::PosixEnvironment(char** envp) {
@@ -14,10 +16,6 @@ PosixEnvironment::PosixEnvironment(char** envp) {
 std::string PosixEnvironment::entry(std::size_t n) const {
     if (n == 0 || n > entries_.size()) return {};
     return entries_[n - 1];
-}
-
-std::string_view tailUpToItsEnd(std::string_view text) {
-    return text.substr(0, text.find_first_of(std::string_view("\r\0", 2)));
 }
 
 PosixCommandLine::PosixCommandLine(int argc, char** argv) {

@@ -14,14 +14,11 @@ public:
     // The entries of envp, in order.
     explicit PosixEnvironment(char** envp);
     std::string entry(std::size_t n) const override;
+    bool namesInAnyCase() const override { return false; }
 
 private:
     std::vector<std::string> entries_;
 };
-
-// The text up to the carriage return or zero byte that ends a command tail; all of
-// it when it holds neither.
-std::string_view tailUpToItsEnd(std::string_view text);
 
 class PosixCommandLine : public CommandLine {
 public:

@@ -31,10 +31,6 @@ TEST(PosixProcessTest, TheCommandTailEndsAtACarriageReturnOrAZeroByte) {
     std::string second = "more";
     char* argv[] = {program.data(), first.data(), second.data(), nullptr};
     EXPECT_EQ(PosixCommandLine(3, argv).commandTail(), "/V");
-    using namespace std::string_view_literals;
-    EXPECT_EQ(tailUpToItsEnd("a b\0c\rd"sv), "a b");
-    EXPECT_EQ(tailUpToItsEnd("\r/V"sv), "");
-    EXPECT_EQ(tailUpToItsEnd("/V \n"sv), "/V \n");
 }
 
 }  // namespace

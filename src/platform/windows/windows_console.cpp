@@ -58,10 +58,11 @@ void drainInput(HANDLE input) {
 // The pause: keys typed meanwhile are read and dropped as they come, since the
 // console echoes what arrives while no one reads it, whatever its mode.
 void discardInputFor(HANDLE input, DWORD milliseconds) {
-    const ULONGLONG end = ::GetTickCount64() + milliseconds;
+    // GetTickCount wraps after 49 days; the difference of two readings does not.
+    const DWORD start = ::GetTickCount();
     INPUT_RECORD records[64];
-    for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
-        if (::WaitForSingleObject(input, static_cast<DWORD>(end - now)) != WAIT_OBJECT_0) continue;
+    for (DWORD elapsed = 0; elapsed < milliseconds; elapsed = ::GetTickCount() - start) {
+        if (::WaitForSingleObject(input, milliseconds - elapsed) != WAIT_OBJECT_0) continue;
         DWORD waiting = 0;
         if (::GetNumberOfConsoleInputEvents(input, &waiting) == 0) return;
         if (waiting == 0) {
@@ -141,6 +142,7 @@ void WindowsConsole::flushOutput() {
 }
 
 void WindowsConsole::waitForKey() {
+    if (beforeKeyWait_) beforeKeyWait_();
     // The mode is set before the pause, so that keys typed during it are not echoed.
     const KeyWaitMode mode(input_);
     if (!mode.active()) return;

@@ -2,8 +2,10 @@
 // told from a file or pipe by GetConsoleMode; the key wait reads console input events.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform.h"
 #include "windows_api.h"
@@ -30,6 +32,8 @@ public:
     void waitForKey() override;
 
     HANDLE outputHandle() const { return output_; }
+    // Runs before each key wait: a display that writes lines late puts them out then.
+    void setBeforeKeyWait(std::function<void()> action) { beforeKeyWait_ = std::move(action); }
 
 private:
     HANDLE input_;
@@ -37,6 +41,7 @@ private:
     bool inputIsConsole_;
     bool outputIsConsole_;
     std::string gathered_;
+    std::function<void()> beforeKeyWait_;
 };
 
 // Writes all bytes to the handle, going on after partial writes; stops quietly when

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform.h"
 #include "windows_api.h"
@@ -44,6 +45,52 @@ private:
     int cursorColumn_ = 1;
     bool drawn_ = false;
 };
+
+// The screen model as coloured lines, for a console window smaller than 80x25: each
+// row down to the last one that holds text, up to its last glyph that is not a
+// blank, one below the other from where the console's cursor stands, so that the
+// console's own wrapping and scrolling move nothing over anything. The lines are
+// written once, when the run presents them (before the key wait, or at its end);
+// afterwards the console's cursor only follows the model's down.
+class ConsoleLineDisplay : public Display {
+public:
+    explicit ConsoleLineDisplay(HANDLE output);
+    // Presents the lines, gives later output the console's colour and the shell's
+    // prompt a line of its own.
+    ~ConsoleLineDisplay() override;
+    ConsoleLineDisplay(const ConsoleLineDisplay&) = delete;
+    ConsoleLineDisplay& operator=(const ConsoleLineDisplay&) = delete;
+
+    void putCell(int row, int column, Cell cell) override;
+    void clear(std::uint8_t attribute) override;
+    void scrollUp(int first, int last, std::uint8_t attribute) override;
+    void moveCursor(int row, int column) override;
+    // Nothing: lines cannot be drawn over once written.
+    void flush() override {}
+    // Writes the lines if none are written yet, then moves down to the model's cursor.
+    void present();
+
+private:
+    static constexpr int rows = 25;
+    static constexpr int columns = 80;
+
+    int lastTextColumn(int row) const;
+    void writeLines();
+    void write(std::wstring_view text, WORD attributes);
+
+    HANDLE output_;
+    WORD savedAttributes_ = 0x07;
+    std::array<Cell, rows * columns> cells_{};
+    bool changed_ = false;
+    bool drawn_ = false;
+    int consoleRow_ = 1;  // the model's row that the console's cursor stands on
+    int consoleColumn_ = 1;
+    int cursorRow_ = 1;
+};
+
+// True when the console window shows fewer than 80 columns or 25 rows, or its buffer
+// is narrower than 80: the screen would be cut off there.
+bool consoleSmallerThanTheScreen(HANDLE output);
 
 // The console attribute for a PC attribute: the same colour bits, with the blink bit,
 // which a console would show as a bright background, left out.

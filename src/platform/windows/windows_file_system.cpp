@@ -147,8 +147,7 @@ Result<std::vector<std::string>> WindowsFileSystem::findFiles(const std::string&
     // hold and a long name never matches through its generated short name.
     WIN32_FIND_DATAA found{};
     const std::string everything = split.directory + "*";
-    const ScopedFindHandle search(
-        ::FindFirstFileExA(everything.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    const ScopedFindHandle search(::FindFirstFileA(everything.c_str(), &found));
     if (!search.valid()) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {{}, DosError::fileNotFound};

@@ -11,9 +11,15 @@ namespace glypher::platform {
 
 namespace {
 
-std::unique_ptr<Display> displayFor(const WindowsConsole& console) {
-    if (console.outputIsConsole()) return std::make_unique<ConsoleDisplay>(console.outputHandle());
-    return std::make_unique<NullDisplay>();
+std::unique_ptr<Display> displayFor(WindowsConsole& console) {
+    if (!console.outputIsConsole()) return std::make_unique<NullDisplay>();
+    if (!consoleSmallerThanTheScreen(console.outputHandle())) {
+        return std::make_unique<ConsoleDisplay>(console.outputHandle());
+    }
+    auto lines = std::make_unique<ConsoleLineDisplay>(console.outputHandle());
+    // The run stops at the key wait: the lines must be in the console by then.
+    console.setBeforeKeyWait([display = lines.get()] { display->present(); });
+    return lines;
 }
 
 // Names are bytes of the DOS code page, as the configuration files hold them.

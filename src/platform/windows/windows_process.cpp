@@ -1,5 +1,6 @@
 #include "windows_process.h"
 
+#include "command_tail_end.h"
 #include "windows_api.h"
 
 namespace glypher::platform {
@@ -38,7 +39,9 @@ std::string WindowsEnvironment::entry(std::size_t n) const {
 std::string commandTailOf(std::string_view commandLine) {
     std::size_t at = 0;
     while (at < commandLine.size() && isBlank(commandLine[at])) ++at;
-    // The program's name ends at the first blank outside double quotes.
+    // The program's name ends at the first blank or tab outside double quotes, as
+    // Windows itself reads it; what follows is the tail, its blanks included, as DOS
+    // hands it over.
     bool quoted = false;
     for (; at < commandLine.size(); ++at) {
         if (commandLine[at] == '"') {
@@ -47,8 +50,7 @@ std::string commandTailOf(std::string_view commandLine) {
             break;
         }
     }
-    while (at < commandLine.size() && isBlank(commandLine[at])) ++at;
-    return std::string(commandLine.substr(at));
+    return std::string(tailUpToItsEnd(commandLine.substr(at)));
 }
 
 WindowsCommandLine::WindowsCommandLine() : WindowsCommandLine(::GetCommandLineA()) {}

@@ -17,6 +17,8 @@ public:
     // A block as Windows lays it out: entries ended by a zero byte, one more zero at the end.
     explicit WindowsEnvironment(std::string_view block);
     std::string entry(std::size_t n) const override;
+    // Windows itself takes RA=, ra= and Ra= as one name.
+    bool namesInAnyCase() const override { return true; }
 
 private:
     std::vector<std::string> entries_;
@@ -33,8 +35,8 @@ private:
     std::string tail_;
 };
 
-// The text after the program's name (quoted or not) and the blanks that follow it,
-// otherwise unchanged: Windows hands a program its command line whole.
+// The text after the program's name (quoted or not), blanks and tabs included, up to
+// the end of the tail: Windows hands a program its command line whole.
 std::string commandTailOf(std::string_view commandLine);
 
 class WindowsClock : public Clock {

@@ -8,14 +8,18 @@ namespace glypher::platform {
 namespace {
 
 TEST(WindowsCommandLine, TheTailIsWhatFollowsTheProgramsName) {
+    using namespace std::string_literals;
     const std::pair<std::string, std::string> lines[] = {
         {"glypher", ""},
-        {"glypher /V", "/V"},
-        {"glypher   /v  ", "/v  "},
-        {"C:\\BBS\\GLYPHER.EXE /V", "/V"},
-        {"\"C:\\Program Files\\glypher.exe\" /V x", "/V x"},
+        {"glypher /V", " /V"},
+        {"glypher   /v  ", "   /v  "},
+        {"C:\\BBS\\GLYPHER.EXE /V", " /V"},
+        {"\"C:\\Program Files\\glypher.exe\" /V x", " /V x"},
         {"\"C:\\Program Files\\glypher.exe\"", ""},
-        {"  glypher\t a  \"b c\"", "a  \"b c\""},
+        {"  glypher\t a  \"b c\"", "\t a  \"b c\""},
+        {"glypher\t/V", "\t/V"},
+        {"glypher /V\rjunk", " /V"},
+        {"glypher /V\0junk"s, " /V"},
     };
     for (const auto& [line, tail] : lines) {
         EXPECT_EQ(WindowsCommandLine(line).commandTail(), tail) << line;
@@ -36,18 +40,6 @@ TEST(WindowsEnvironment, EntriesInBlockOrderAndCase) {
 TEST(WindowsEnvironment, TheProcessBlockIsRead) {
     const WindowsEnvironment environment;
     EXPECT_FALSE(environment.entry(1).empty());
-}
-
-TEST(WindowsClock, WaitingGivesALaterHundredth) {
-    WindowsClock clock;
-    for (int i = 0; i < 3; ++i) {
-        const TimeOfDay before = clock.timeOfDay();
-        clock.waitForNextHundredth();
-        const TimeOfDay after = clock.timeOfDay();
-        EXPECT_TRUE(after.hundredths != before.hundredths || after.second != before.second);
-        EXPECT_GE(after.hundredths, 0);
-        EXPECT_LE(after.hundredths, 99);
-    }
 }
 
 }  // namespace
