@@ -237,7 +237,8 @@ class Point:
         close = f" then close {self.then_close}" if self.then_close else ""
         return f"{self.run} {self.call} #{self.nth} {self.error}{close}"
 
-    def spec(self):
+    def argument(self):
+        """The point as --point takes it."""
         close = ":close" if self.then_close else ""
         return f"{self.run}:{self.call}:{self.nth}:{self.error}{close}"
 
@@ -520,7 +521,7 @@ def report_failures(failures, every_failure):
     its numbers left out), with how often it came and the first point to repeat it."""
     if every_failure:
         for outcome in failures:
-            print(f"FAILED {outcome.point.label()} ({outcome.point.spec()}): {'; '.join(outcome.problems)}")
+            print(f"FAILED {outcome.point.label()} ({outcome.point.argument()}): {'; '.join(outcome.problems)}")
         return
     groups = {}
     for outcome in failures:
@@ -530,7 +531,7 @@ def report_failures(failures, every_failure):
         first = outcomes[0]
         fired = first.fired if isinstance(first.fired, dict) else None
         where = f"{fired['function']} in the {'child' if fired['child'] else 'parent'}, " if fired else ""
-        print(f"FAILED {len(outcomes)} x {run} {call}: {problems} (first: {where}--point {first.point.spec()})"
+        print(f"FAILED {len(outcomes)} x {run} {call}: {problems} (first: {where}--point {first.point.argument()})"
               if call else f"FAILED {run} without a fault: {problems}")
 
 
