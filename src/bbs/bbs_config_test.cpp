@@ -272,10 +272,10 @@ TEST_F(BbsConfigTest, WriteBackFailuresGoToTheErrorReportLeavingTheFile) {
     const Case cases[] = {
         {"read-only file", 2000, [](auto& fs) { fs.setReadOnly(configPath); }, RunErrorCode::pathFileAccessError},
         {"held by another program", 2000,
-         [](auto& fs) { fs.injectFailure(configPath, platform::FakeOperation::open, DosError::sharingViolation); },
+         [](auto& fs) { fs.injectFailure(configPath, platform::HostOperation::open, DosError::sharingViolation); },
          RunErrorCode::permissionDenied},
         {"disk full", 2000,
-         [](auto& fs) { fs.injectFailure(configPath, platform::FakeOperation::write, DosError::diskFull); },
+         [](auto& fs) { fs.injectFailure(configPath, platform::HostOperation::write, DosError::diskFull); },
          RunErrorCode::diskFull},
         // The write-back never makes a file grow: one too short for the prompt record,
         // even by one byte, is no configuration to write into.

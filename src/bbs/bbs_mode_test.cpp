@@ -14,7 +14,7 @@ namespace glypher {
 namespace {
 
 using platform::DosError;
-using platform::FakeOperation;
+using platform::HostOperation;
 
 class BbsModeTest : public ::testing::Test {
 protected:
@@ -150,7 +150,7 @@ TEST_F(BbsModeTest, OtherFailuresGoToTheErrorReport) {
     fake.fileSystem.setReadOnly("C:\\RO\\CONFIG.RA");
     fake.fileSystem.addDirectory("C:\\DIR\\CONFIG.PRO");
     fake.fileSystem.addFile("C:\\HELD\\CONFIG.PRO", "P");
-    fake.fileSystem.injectFailure("C:\\HELD\\CONFIG.PRO", FakeOperation::open, DosError::sharingViolation);
+    fake.fileSystem.injectFailure("C:\\HELD\\CONFIG.PRO", HostOperation::open, DosError::sharingViolation);
     struct Case {
         BbsMode mode;
         std::string path;

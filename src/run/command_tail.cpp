@@ -38,7 +38,8 @@ constexpr std::string_view usage =
     "  CHARACTERS list the prompt characters, after one separator character\n"
     "  CYCLE Y         walk the list run after run; without it the clock picks one\n"
     "\n"
-    "The exit status is always 0, but for --check. Help: ";
+    "The exit status is always 0, but for --check.\n"
+    "Help: ";
 
 }  // namespace
 

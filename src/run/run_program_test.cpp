@@ -18,7 +18,7 @@ namespace glypher {
 namespace {
 
 using platform::DosError;
-using platform::FakeOperation;
+using platform::HostOperation;
 
 // A CONFIG.RA with a name, sysop and location and the prompt byte at record 2696.
 std::string configRa(char prompt) {
@@ -199,7 +199,7 @@ TEST_P(RunShortOfMemoryTest, EndsWithTheErrorReport) {
 }
 
 template <typename Exception>
-std::function<void(platform::FakePlatform&)> throwsAt(std::string path, FakeOperation operation, Exception exception) {
+std::function<void(platform::FakePlatform&)> throwsAt(std::string path, HostOperation operation, Exception exception) {
     return [=](platform::FakePlatform& fake) {
         fake.fileSystem.injectException(path, operation, std::make_exception_ptr(exception));
     };
@@ -208,11 +208,11 @@ std::function<void(platform::FakePlatform&)> throwsAt(std::string path, FakeOper
 INSTANTIATE_TEST_SUITE_P(
     Points, RunShortOfMemoryTest,
     ::testing::Values(
-        ShortageCase{"ReadingTheControlFile", throwsAt("C:\\BBS\\glypher.ctl", FakeOperation::read, std::bad_alloc{}),
+        ShortageCase{"ReadingTheControlFile", throwsAt("C:\\BBS\\glypher.ctl", HostOperation::read, std::bad_alloc{}),
                      "Out of memory"},
-        ShortageCase{"ReadingConfigRa", throwsAt("C:\\RA\\CONFIG.RA", FakeOperation::read, std::bad_alloc{}),
+        ShortageCase{"ReadingConfigRa", throwsAt("C:\\RA\\CONFIG.RA", HostOperation::read, std::bad_alloc{}),
                      "Out of memory"},
-        ShortageCase{"WritingThePromptBack", throwsAt("C:\\RA\\CONFIG.RA", FakeOperation::write, std::bad_alloc{}),
+        ShortageCase{"WritingThePromptBack", throwsAt("C:\\RA\\CONFIG.RA", HostOperation::write, std::bad_alloc{}),
                      "Out of memory"},
         ShortageCase{"StartingTheDriveSearch",
                      [](platform::FakePlatform& fake) {
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Out of memory"},
         // A string longer than the library can hold.
         ShortageCase{"AStringBeyondTheLongest",
-                     throwsAt("C:\\BBS\\glypher.ctl", FakeOperation::read, std::length_error{"string too long"}),
+                     throwsAt("C:\\BBS\\glypher.ctl", HostOperation::read, std::length_error{"string too long"}),
                      "Out of string space"}),
     [](const ::testing::TestParamInfo<ShortageCase>& point) { return std::string(point.param.name); });
 

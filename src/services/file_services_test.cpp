@@ -15,7 +15,7 @@ namespace {
 
 using platform::DosError;
 using platform::FakeFileSystem;
-using platform::FakeOperation;
+using platform::HostOperation;
 using Access = platform::FileSystem::Access;
 
 // The run error an action raises, or none when it completes.
@@ -120,7 +120,7 @@ TEST_F(FileServicesTest, OpenForInputIfPresentIsFalseOnlyForAMissingFile) {
     EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("C:\\NOWHERE\\x"); }), RunErrorCode::pathNotFound);
     fs.addDirectory("C:\\BBS\\SUB");
     EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("SUB"); }), RunErrorCode::pathFileAccessError);
-    fs.injectFailure("odd", FakeOperation::open, DosError::tooManyOpenFiles);
+    fs.injectFailure("odd", HostOperation::open, DosError::tooManyOpenFiles);
     EXPECT_EQ(runErrorOf([&] { files.openForInputIfPresent("odd"); }), RunErrorCode::fileNotFound);
 
     fs.addFile("C:\\BBS\\drv", "C:\\BBS\r\n");
@@ -153,23 +153,23 @@ TEST_F(FileServicesTest, EachWayOfOpeningMeetsEachKindOfName) {
         {"directory", [](FakeFileSystem& f) { f.addDirectory("F"); }, pathFileAccessError, pathFileAccessError, pathFileAccessError, pathFileAccessError},
         {"sharing violation", [](FakeFileSystem& f) {
              f.addFile("F", "x");
-             f.injectFailure("F", FakeOperation::open, DosError::sharingViolation);
+             f.injectFailure("F", HostOperation::open, DosError::sharingViolation);
          }, permissionDenied, permissionDenied, permissionDenied, permissionDenied},
         {"no free entry", [](FakeFileSystem& f) {
-             f.injectFailure("F", FakeOperation::create, DosError::noFreeEntry);
+             f.injectFailure("F", HostOperation::create, DosError::noFreeEntry);
          }, fileNotFound, tooManyFiles, tooManyFiles, tooManyFiles},
         {"creation refused", [](FakeFileSystem& f) {
-             f.injectFailure("F", FakeOperation::create, DosError::accessDenied);
+             f.injectFailure("F", HostOperation::create, DosError::accessDenied);
          }, fileNotFound, pathFileAccessError, pathFileAccessError, pathFileAccessError},
         {"write-protected disk", [](FakeFileSystem& f) {
-             f.injectFailure("F", FakeOperation::create, DosError::writeProtected);
+             f.injectFailure("F", HostOperation::create, DosError::writeProtected);
          }, fileNotFound, permissionDenied, permissionDenied, permissionDenied},
         {"no handle left", [](FakeFileSystem& f) {
              f.addFile("F", "x");
-             f.injectFailure("F", FakeOperation::open, DosError::tooManyOpenFiles);
+             f.injectFailure("F", HostOperation::open, DosError::tooManyOpenFiles);
          }, fileNotFound, tooManyFiles, tooManyFiles, tooManyFiles},
         {"drive not ready", [](FakeFileSystem& f) {
-             f.injectFailure("F", FakeOperation::open, DosError::driveNotReady);
+             f.injectFailure("F", HostOperation::open, DosError::driveNotReady);
          }, diskNotReady, diskNotReady, diskNotReady, diskNotReady},
     };
     const Way ways[] = {Way::input, Way::append, Way::recordsRead, Way::recordsWrite};
@@ -209,7 +209,7 @@ TEST_F(FileServicesTest, DriveFailuresKeepTheirOwnRunErrors) {
         {DosError::driveNotReady, diskNotReady},
     };
     for (const auto& [error, number] : cases) {
-        fs.injectFailure("F", FakeOperation::open, error);
+        fs.injectFailure("F", HostOperation::open, error);
         EXPECT_EQ(runErrorOf([&] { files.openForInput("F"); }), number);
         EXPECT_EQ(runErrorOf([&] { files.openRecordsForRead("F"); }), number);
     }
@@ -356,7 +356,7 @@ TEST_F(FileServicesTest, SequentialInputIsReadIn512ByteBlocks) {
     fs.addFile("T", std::string(510, 'x') + "\r\n" + std::string(100, 'y') + "\r\n");
     files.openForInput("T");
     EXPECT_FALSE(files.atEndOfFile());
-    fs.injectFailure("T", FakeOperation::read, DosError::sharingViolation);
+    fs.injectFailure("T", HostOperation::read, DosError::sharingViolation);
     EXPECT_EQ(files.readLine(), std::string(510, 'x'));
     EXPECT_EQ(runErrorOf([&] { files.readLine(); }), RunErrorCode::permissionDenied);
 }
@@ -416,8 +416,8 @@ TEST_F(FileServicesTest, RecordReadsAreServedFromOneReadOfTheFilePerOpen) {
     files.openRecordsForRead("R");
     EXPECT_EQ(files.readRecordByte(1259), 'n');
     // From here on the file cannot be read: the records already read still can.
-    fs.injectFailure("R", FakeOperation::seek, DosError::deviceIoError);
-    fs.injectFailure("R", FakeOperation::read, DosError::deviceIoError);
+    fs.injectFailure("R", HostOperation::seek, DosError::deviceIoError);
+    fs.injectFailure("R", HostOperation::read, DosError::deviceIoError);
     EXPECT_EQ(files.readRecordByte(1), 'x');
     EXPECT_EQ(files.readRecordByte(3000), 'z');
     EXPECT_EQ(files.readRecordByte(1259), 'n');
@@ -464,19 +464,19 @@ TEST_F(FileServicesTest, RecordTransferFailuresEndTheRun) {
     files.writeRecordByte(3, 'z');  // within the file: no new space needed
     EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(4, 'x'); }), RunErrorCode::diskFull);
     EXPECT_EQ(fs.contents("R"), "abz");
-    fs.injectFailure("R", FakeOperation::write, DosError::sharingViolation);
+    fs.injectFailure("R", HostOperation::write, DosError::sharingViolation);
     EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::permissionDenied);
-    fs.injectFailure("R", FakeOperation::write, DosError::diskFull);
+    fs.injectFailure("R", HostOperation::write, DosError::diskFull);
     EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::diskFull);
-    fs.injectFailure("R", FakeOperation::seek, DosError::deviceIoError);
+    fs.injectFailure("R", HostOperation::seek, DosError::deviceIoError);
     EXPECT_EQ(runErrorOf([&] { files.writeRecordByte(1, 'x'); }), RunErrorCode::deviceIoError);
     files.closeChannel();
 
     fs.addFile("S", "abc");
     files.openRecordsForRead("S");
-    fs.injectFailure("S", FakeOperation::read, DosError::writeFault);
+    fs.injectFailure("S", HostOperation::read, DosError::writeFault);
     EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), RunErrorCode::deviceFault);
-    fs.injectFailure("S", FakeOperation::read, DosError::fileNotFound);
+    fs.injectFailure("S", HostOperation::read, DosError::fileNotFound);
     EXPECT_EQ(runErrorOf([&] { files.readRecordByte(1); }), RunErrorCode::pathFileAccessError);
 }
 
@@ -507,7 +507,7 @@ TEST_F(FileServicesTest, DeleteWithNothingToDeleteIsFileNotFound) {
     EXPECT_EQ(runErrorOf([&] { files.deleteFiles("where.ctl"); }), RunErrorCode::fileNotFound);
     EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.ctl"); }), RunErrorCode::fileNotFound);
     EXPECT_EQ(runErrorOf([&] { files.deleteFiles("C:\\NOWHERE\\*.*"); }), RunErrorCode::fileNotFound);
-    fs.injectFailure("*.ctl", FakeOperation::find, DosError::driveNotReady);
+    fs.injectFailure("*.ctl", HostOperation::find, DosError::driveNotReady);
     EXPECT_EQ(runErrorOf([&] { files.deleteFiles("*.ctl"); }), RunErrorCode::diskNotReady);
 }
 
@@ -530,9 +530,9 @@ TEST_F(FileServicesTest, DeleteStopsAtTheFirstFailureKeepingEarlierDeletions) {
     EXPECT_EQ(fs.files(), (std::vector<std::string>{"C:\\BBS\\B.TMP", "C:\\BBS\\C.TMP"}));
 
     fs.setReadOnly("B.TMP", false);
-    fs.injectFailure("B.TMP", FakeOperation::remove, DosError::sharingViolation);
+    fs.injectFailure("B.TMP", HostOperation::remove, DosError::sharingViolation);
     EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), RunErrorCode::fileNotFound);
-    fs.injectFailure("B.TMP", FakeOperation::remove, DosError::unknownMedium);
+    fs.injectFailure("B.TMP", HostOperation::remove, DosError::unknownMedium);
     EXPECT_EQ(runErrorOf([&] { files.deleteFiles("?.TMP"); }), RunErrorCode::diskMediaError);
     EXPECT_EQ(fs.files(), (std::vector<std::string>{"C:\\BBS\\B.TMP", "C:\\BBS\\C.TMP"}));
 }

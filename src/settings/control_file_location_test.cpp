@@ -293,7 +293,7 @@ TEST(ControlFileLocation, TakenListingNamesGiveWayToFreshOnes) {
 TEST(ControlFileLocation, ARunEndedByAnErrorLeavesNoListingFile) {
     World world;
     world.listing = "  A          C:\\GONE\\GLYPHER.CTL\r\n";
-    world.fileSystem.injectFailure("where.ctl", platform::FakeOperation::read, platform::DosError::deviceIoError);
+    world.fileSystem.injectFailure("where.ctl", platform::HostOperation::read, platform::DosError::deviceIoError);
     EXPECT_TRUE(raisesRunError(RunErrorCode::deviceIoError, [&] { world.locate(); }));
     EXPECT_TRUE(world.fileSystem.exists("where.ctl"));
     world.endRun();

@@ -31,7 +31,7 @@ KERNEL32 = {
     "ReadConsoleOutputW": "NT 3.1", "ReadFile": "NT 3.1", "SetConsoleCtrlHandler": "NT 3.1",
     "SetConsoleCursorPosition": "NT 3.1", "SetConsoleMode": "NT 3.1", "SetConsoleTextAttribute": "NT 3.1",
     "SetFileApisToOEM": "NT 3.1", "SetFilePointerEx": "2000", "SetHandleInformation": "NT 3.51",
-    "GetFileSizeEx": "2000",
+    "GetFileSizeEx": "2000", "GetFileAttributesExA": "NT 4.0", "GetLogicalDrives": "NT 3.1",
     "Sleep": "NT 3.1", "WaitForSingleObject": "NT 3.1", "WriteConsoleOutputW": "NT 3.1", "WriteConsoleW": "NT 3.1", "WriteFile": "NT 3.1",
     # The C and C++ runtime, the thread library and the start-up code.
     "AddVectoredExceptionHandler": "XP", "RemoveVectoredExceptionHandler": "XP",

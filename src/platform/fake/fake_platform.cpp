@@ -89,9 +89,9 @@ struct FakeFileSystem::Impl {
     std::vector<std::string> currentDirectory;
     std::map<Handle, OpenFile> handles;
     Handle nextHandle = 5;
-    std::map<std::pair<std::string, FakeOperation>, DosError> failures;
+    std::map<std::pair<std::string, HostOperation>, DosError> failures;
     std::map<std::pair<std::string, Access>, DosError> openFailures;
-    std::map<std::pair<std::string, FakeOperation>, std::exception_ptr> exceptions;
+    std::map<std::pair<std::string, HostOperation>, std::exception_ptr> exceptions;
     std::size_t freeSpace = std::numeric_limits<std::size_t>::max();
 
     Parsed parse(std::string_view name) const {
@@ -142,7 +142,7 @@ struct FakeFileSystem::Impl {
         return found;
     }
 
-    DosError injected(const std::string& key, FakeOperation operation) const {
+    DosError injected(const std::string& key, HostOperation operation) const {
         if (const auto thrown = exceptions.find({key, operation}); thrown != exceptions.end()) {
             std::rethrow_exception(thrown->second);
         }
@@ -222,7 +222,7 @@ FakeFileSystem::FakeFileSystem(std::string currentDirectory) : impl_(std::make_u
 Result<FileSystem::Handle> FakeFileSystem::open(const std::string& name, Access access) {
     const Impl::Parsed parsed = impl_->parse(name);
     log.push_back("open " + parsed.key() + " " + accessName(access));
-    if (const DosError failure = impl_->injected(parsed.key(), FakeOperation::open);
+    if (const DosError failure = impl_->injected(parsed.key(), HostOperation::open);
         failure != DosError::none) {
         return {0, failure};
     }
@@ -241,7 +241,7 @@ Result<FileSystem::Handle> FakeFileSystem::open(const std::string& name, Access 
 Result<FileSystem::Handle> FakeFileSystem::create(const std::string& name) {
     const Impl::Parsed parsed = impl_->parse(name);
     log.push_back("create " + parsed.key());
-    if (const DosError failure = impl_->injected(parsed.key(), FakeOperation::create);
+    if (const DosError failure = impl_->injected(parsed.key(), HostOperation::create);
         failure != DosError::none) {
         return {0, failure};
     }
@@ -256,7 +256,7 @@ Result<FileSystem::Handle> FakeFileSystem::create(const std::string& name) {
 DosError FakeFileSystem::close(Handle handle) {
     const auto open = impl_->handles.find(handle);
     if (open == impl_->handles.end()) return DosError::accessDenied;
-    const DosError failure = impl_->injected(open->second.key, FakeOperation::close);
+    const DosError failure = impl_->injected(open->second.key, HostOperation::close);
     impl_->handles.erase(open);
     return failure;
 }
@@ -264,7 +264,7 @@ DosError FakeFileSystem::close(Handle handle) {
 DosError FakeFileSystem::seek(Handle handle, std::uint32_t offset) {
     const auto open = impl_->handles.find(handle);
     if (open == impl_->handles.end()) return DosError::accessDenied;
-    if (const DosError failure = impl_->injected(open->second.key, FakeOperation::seek);
+    if (const DosError failure = impl_->injected(open->second.key, HostOperation::seek);
         failure != DosError::none) {
         return failure;
     }
@@ -276,7 +276,7 @@ Result<std::size_t> FakeFileSystem::read(Handle handle, std::uint8_t* buffer, st
     const auto open = impl_->handles.find(handle);
     if (open == impl_->handles.end()) return {0, DosError::accessDenied};
     Impl::OpenFile& file = open->second;
-    if (const DosError failure = impl_->injected(file.key, FakeOperation::read);
+    if (const DosError failure = impl_->injected(file.key, HostOperation::read);
         failure != DosError::none) {
         return {0, failure};
     }
@@ -291,7 +291,7 @@ Result<std::size_t> FakeFileSystem::read(Handle handle, std::uint8_t* buffer, st
 Result<std::uint64_t> FakeFileSystem::size(Handle handle) {
     const auto open = impl_->handles.find(handle);
     if (open == impl_->handles.end()) return {0, DosError::accessDenied};
-    if (const DosError failure = impl_->injected(open->second.key, FakeOperation::size);
+    if (const DosError failure = impl_->injected(open->second.key, HostOperation::size);
         failure != DosError::none) {
         return {0, failure};
     }
@@ -302,7 +302,7 @@ Result<std::size_t> FakeFileSystem::write(Handle handle, const std::uint8_t* buf
     const auto open = impl_->handles.find(handle);
     if (open == impl_->handles.end()) return {0, DosError::accessDenied};
     Impl::OpenFile& file = open->second;
-    if (const DosError failure = impl_->injected(file.key, FakeOperation::write);
+    if (const DosError failure = impl_->injected(file.key, HostOperation::write);
         failure != DosError::none) {
         return {0, failure};
     }
@@ -329,7 +329,7 @@ Result<std::size_t> FakeFileSystem::write(Handle handle, const std::uint8_t* buf
 DosError FakeFileSystem::remove(const std::string& name) {
     const Impl::Parsed parsed = impl_->parse(name);
     log.push_back("remove " + parsed.key());
-    if (const DosError failure = impl_->injected(parsed.key(), FakeOperation::remove);
+    if (const DosError failure = impl_->injected(parsed.key(), HostOperation::remove);
         failure != DosError::none) {
         return failure;
     }
@@ -343,7 +343,7 @@ DosError FakeFileSystem::remove(const std::string& name) {
 
 Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pattern) {
     const Impl::Parsed parsed = impl_->parse(pattern);
-    if (const DosError failure = impl_->injected(parsed.key(), FakeOperation::find);
+    if (const DosError failure = impl_->injected(parsed.key(), HostOperation::find);
         failure != DosError::none) {
         return {{}, failure};
     }
@@ -365,7 +365,7 @@ Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pa
 
 Result<FileSystem::FileInfo> FakeFileSystem::stat(const std::string& name) {
     const Impl::Parsed parsed = impl_->parse(name);
-    if (const DosError failure = impl_->injected(parsed.key(), FakeOperation::stat);
+    if (const DosError failure = impl_->injected(parsed.key(), HostOperation::stat);
         failure != DosError::none) {
         return {{}, failure};
     }
@@ -377,7 +377,7 @@ Result<FileSystem::FileInfo> FakeFileSystem::stat(const std::string& name) {
 
 Result<std::string> FakeFileSystem::fullPath(const std::string& name) {
     const Impl::Parsed parsed = impl_->parse(name);
-    if (const DosError failure = impl_->injected(parsed.key(), FakeOperation::fullPath);
+    if (const DosError failure = impl_->injected(parsed.key(), HostOperation::currentDirectory);
         failure != DosError::none) {
         return {{}, failure};
     }
@@ -443,11 +443,11 @@ void FakeFileSystem::setSystem(const std::string& path, bool system) {
     impl_->existing(path)->system = system;
 }
 
-void FakeFileSystem::injectFailure(const std::string& path, FakeOperation operation, DosError error) {
+void FakeFileSystem::injectFailure(const std::string& path, HostOperation operation, DosError error) {
     impl_->failures[{impl_->parse(path).key(), operation}] = error;
 }
 
-void FakeFileSystem::injectException(const std::string& path, FakeOperation operation,
+void FakeFileSystem::injectException(const std::string& path, HostOperation operation,
                                      std::exception_ptr exception) {
     impl_->exceptions[{impl_->parse(path).key(), operation}] = std::move(exception);
 }

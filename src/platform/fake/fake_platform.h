@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "error_policy.h"
 #include "interpreter_host.h"
 #include "platform.h"
 
@@ -55,8 +56,6 @@ public:
     std::vector<std::size_t> readsBeforeWait;  // readCount at each wait, in order
 };
 
-enum class FakeOperation { open, create, close, seek, read, write, size, remove, find, stat, fullPath };
-
 class FakeFileSystem : public FileSystem {
 public:
     // currentDirectory is the current drive and directory, e.g. "C:\" or "D:\BBS".
@@ -93,10 +92,10 @@ public:
     void setSystem(const std::string& path, bool system = true);
     // Every later operation of that kind on that name fails with the error (a failing
     // close still gives the handle back).
-    void injectFailure(const std::string& path, FakeOperation operation, DosError error);
+    void injectFailure(const std::string& path, HostOperation operation, DosError error);
     // Every later operation of that kind on that name throws the exception: the
     // host running out of memory there, for instance.
-    void injectException(const std::string& path, FakeOperation operation, std::exception_ptr exception);
+    void injectException(const std::string& path, HostOperation operation, std::exception_ptr exception);
     // Every later open of that name with that access fails with the error.
     void injectOpenFailure(const std::string& path, Access access, DosError error);
     // Writes beyond this many bytes in total are taken only in part (a full disk).

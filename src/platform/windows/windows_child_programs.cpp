@@ -63,7 +63,7 @@ Result<ChildPrograms::Outcome> WindowsChildPrograms::run(const std::string& prog
         HANDLE reading = nullptr;
         HANDLE writing = nullptr;
         if (::CreatePipe(&reading, &writing, &inheritable, 0) == 0) {
-            return {{}, dosErrorFromWin32(::GetLastError(), WindowsOperation::startProgram)};
+            return {{}, dosErrorFromWin32(::GetLastError(), HostOperation::startProgram)};
         }
         readEnd = ScopedHandle(reading);
         writeEnd = ScopedHandle(writing);
@@ -78,7 +78,7 @@ Result<ChildPrograms::Outcome> WindowsChildPrograms::run(const std::string& prog
     PROCESS_INFORMATION started{};
     if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                          &started) == 0) {
-        return {{}, dosErrorFromWin32(::GetLastError(), WindowsOperation::startProgram)};
+        return {{}, dosErrorFromWin32(::GetLastError(), HostOperation::startProgram)};
     }
     const ScopedHandle process(started.hProcess);
     const ScopedHandle thread(started.hThread);

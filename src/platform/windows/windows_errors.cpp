@@ -6,49 +6,15 @@ namespace glypher::platform {
 
 namespace {
 
-DosError fallbackFor(WindowsOperation operation) {
-    switch (operation) {
-        case WindowsOperation::open:
-        case WindowsOperation::create:
-        case WindowsOperation::remove:
-            return DosError::accessDenied;
-        case WindowsOperation::close:
-        case WindowsOperation::seek:
-        case WindowsOperation::read:
-        case WindowsOperation::write:
-        case WindowsOperation::find:
-        case WindowsOperation::stat:
-            return DosError::deviceIoError;
-        case WindowsOperation::fullPath:
-            return DosError::currentDirectoryUnreadable;
-        case WindowsOperation::startProgram:
-            return DosError::notAProgram;
-    }
-    return DosError::deviceIoError;
-}
-
-// A program that cannot be started is either short of memory or no program at all.
-DosError startFailure(std::uint32_t code) {
-    switch (code) {
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-        case ERROR_COMMITMENT_LIMIT:
-        case ERROR_NO_SYSTEM_RESOURCES:
-            return DosError::insufficientMemory;
-        default:
-            return DosError::notAProgram;
-    }
-}
-
-// No room: for a new entry the directory is full, for data the disk is.
-DosError noRoom(WindowsOperation operation) {
-    return operation == WindowsOperation::create ? DosError::noFreeEntry : DosError::diskFull;
+bool lackOfMemory(std::uint32_t code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY || code == ERROR_COMMITMENT_LIMIT ||
+           code == ERROR_NO_SYSTEM_RESOURCES;
 }
 
 }  // namespace
 
-DosError dosErrorFromWin32(std::uint32_t code, WindowsOperation operation) {
-    if (operation == WindowsOperation::startProgram) return startFailure(code);
+DosError dosErrorFromWin32(std::uint32_t code, HostOperation operation) {
+    if (operation == HostOperation::startProgram) return startFailure(lackOfMemory(code));
     switch (code) {
         case ERROR_SUCCESS:
             return fallbackFor(operation);
@@ -91,7 +57,7 @@ DosError dosErrorFromWin32(std::uint32_t code, WindowsOperation operation) {
         case ERROR_DISK_FULL:
             return noRoom(operation);
         case ERROR_CANNOT_MAKE:
-            return operation == WindowsOperation::create ? DosError::noFreeEntry : fallbackFor(operation);
+            return operation == HostOperation::create ? DosError::noFreeEntry : fallbackFor(operation);
         case ERROR_INVALID_NAME:
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_BAD_PATHNAME:

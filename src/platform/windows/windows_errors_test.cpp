@@ -7,50 +7,59 @@
 namespace glypher::platform {
 namespace {
 
-TEST(WindowsErrors, MapsTheCodesWindowsGivesForFiles) {
-    struct Row {
-        DWORD code;
-        WindowsOperation operation;
-        DosError expected;
-    };
-    const Row rows[] = {
-        {ERROR_FILE_NOT_FOUND, WindowsOperation::open, DosError::fileNotFound},
-        {ERROR_PATH_NOT_FOUND, WindowsOperation::open, DosError::pathNotFound},
-        {ERROR_ACCESS_DENIED, WindowsOperation::open, DosError::accessDenied},
-        {ERROR_FILE_EXISTS, WindowsOperation::create, DosError::accessDenied},
-        {ERROR_SHARING_VIOLATION, WindowsOperation::open, DosError::sharingViolation},
-        {ERROR_LOCK_VIOLATION, WindowsOperation::write, DosError::sharingViolation},
-        {ERROR_WRITE_PROTECT, WindowsOperation::create, DosError::writeProtected},
-        {ERROR_DISK_FULL, WindowsOperation::write, DosError::diskFull},
-        {ERROR_DISK_FULL, WindowsOperation::create, DosError::noFreeEntry},
-        {ERROR_CANNOT_MAKE, WindowsOperation::create, DosError::noFreeEntry},
-        {ERROR_TOO_MANY_OPEN_FILES, WindowsOperation::open, DosError::tooManyOpenFiles},
-        {ERROR_NOT_READY, WindowsOperation::read, DosError::driveNotReady},
-        {ERROR_INVALID_DRIVE, WindowsOperation::open, DosError::unknownUnit},
-        {ERROR_WRITE_FAULT, WindowsOperation::write, DosError::writeFault},
-        {ERROR_CRC, WindowsOperation::read, DosError::deviceIoError},
-        {ERROR_INVALID_NAME, WindowsOperation::open, DosError::badName},
-        {ERROR_FILENAME_EXCED_RANGE, WindowsOperation::create, DosError::badName},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(dosErrorFromWin32(row.code, row.operation), row.expected) << "code " << row.code;
+using Op = HostOperation;
+
+// What a caller tells apart by the class: a missing file from a missing directory,
+// which decides between "File not found" and "Path not found".
+TEST(WindowsErrors, AMissingFileIsToldFromAMissingDirectory) {
+    EXPECT_EQ(dosErrorFromWin32(ERROR_FILE_NOT_FOUND, Op::open), DosError::fileNotFound);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_PATH_NOT_FOUND, Op::open), DosError::pathNotFound);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_DIRECTORY, Op::find), DosError::pathNotFound);
+}
+
+// A file that is there but refused, an entry that exists already, and a file that
+// another program holds or locks: the first two are refusals, the last a sharing
+// violation ("Permission denied" rather than "Path/File access error").
+TEST(WindowsErrors, ARefusalIsToldFromAFileThatAnotherProgramHolds) {
+    EXPECT_EQ(dosErrorFromWin32(ERROR_ACCESS_DENIED, Op::open), DosError::accessDenied);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_FILE_EXISTS, Op::create), DosError::accessDenied);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_SHARING_VIOLATION, Op::open), DosError::sharingViolation);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_LOCK_VIOLATION, Op::write), DosError::sharingViolation);
+}
+
+// No room means a full directory for a new entry and a full disk for data.
+TEST(WindowsErrors, NoRoomDependsOnWhatWasAskedFor) {
+    EXPECT_EQ(dosErrorFromWin32(ERROR_DISK_FULL, Op::write), DosError::diskFull);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_HANDLE_DISK_FULL, Op::write), DosError::diskFull);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_DISK_FULL, Op::create), DosError::noFreeEntry);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_CANNOT_MAKE, Op::create), DosError::noFreeEntry);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_CANNOT_MAKE, Op::write), DosError::deviceIoError);
+}
+
+// What the drive reports keeps its own class, whatever the operation.
+TEST(WindowsErrors, TheDrivesOwnFailuresKeepTheirClass) {
+    for (const Op operation : {Op::open, Op::read, Op::write}) {
+        EXPECT_EQ(dosErrorFromWin32(ERROR_NOT_READY, operation), DosError::driveNotReady);
+        EXPECT_EQ(dosErrorFromWin32(ERROR_WRITE_PROTECT, operation), DosError::writeProtected);
+        EXPECT_EQ(dosErrorFromWin32(ERROR_INVALID_DRIVE, operation), DosError::unknownUnit);
+        EXPECT_EQ(dosErrorFromWin32(ERROR_CRC, operation), DosError::deviceIoError);
     }
 }
 
 TEST(WindowsErrors, FallsBackByOperationForACodeWithoutAClass) {
     constexpr DWORD unheardOf = ERROR_INVALID_FUNCTION;
-    EXPECT_EQ(dosErrorFromWin32(unheardOf, WindowsOperation::open), DosError::accessDenied);
-    EXPECT_EQ(dosErrorFromWin32(unheardOf, WindowsOperation::remove), DosError::accessDenied);
-    EXPECT_EQ(dosErrorFromWin32(unheardOf, WindowsOperation::read), DosError::deviceIoError);
-    EXPECT_EQ(dosErrorFromWin32(unheardOf, WindowsOperation::fullPath), DosError::currentDirectoryUnreadable);
-    EXPECT_EQ(dosErrorFromWin32(ERROR_SUCCESS, WindowsOperation::write), DosError::deviceIoError);
+    EXPECT_EQ(dosErrorFromWin32(unheardOf, Op::open), DosError::accessDenied);
+    EXPECT_EQ(dosErrorFromWin32(unheardOf, Op::remove), DosError::accessDenied);
+    EXPECT_EQ(dosErrorFromWin32(unheardOf, Op::read), DosError::deviceIoError);
+    EXPECT_EQ(dosErrorFromWin32(unheardOf, Op::currentDirectory), DosError::currentDirectoryUnreadable);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_SUCCESS, Op::write), DosError::deviceIoError);
 }
 
 TEST(WindowsErrors, AProgramThatCannotStartLacksMemoryOrIsNone) {
-    EXPECT_EQ(dosErrorFromWin32(ERROR_NOT_ENOUGH_MEMORY, WindowsOperation::startProgram), DosError::insufficientMemory);
-    EXPECT_EQ(dosErrorFromWin32(ERROR_OUTOFMEMORY, WindowsOperation::startProgram), DosError::insufficientMemory);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_NOT_ENOUGH_MEMORY, Op::startProgram), DosError::insufficientMemory);
+    EXPECT_EQ(dosErrorFromWin32(ERROR_OUTOFMEMORY, Op::startProgram), DosError::insufficientMemory);
     for (const DWORD code : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_BAD_EXE_FORMAT}}) {
-        EXPECT_EQ(dosErrorFromWin32(code, WindowsOperation::startProgram), DosError::notAProgram) << code;
+        EXPECT_EQ(dosErrorFromWin32(code, Op::startProgram), DosError::notAProgram) << code;
     }
 }
 

@@ -10,7 +10,7 @@ namespace glypher::platform {
 
 namespace {
 
-DosError lastError(WindowsOperation operation) { return dosErrorFromWin32(::GetLastError(), operation); }
+DosError lastError(HostOperation operation) { return dosErrorFromWin32(::GetLastError(), operation); }
 
 DWORD desiredAccess(FileSystem::Access access) {
     switch (access) {
@@ -41,7 +41,7 @@ Result<std::string> fullPathName(const std::string& name) {
     std::string full(MAX_PATH, '\0');
     for (;;) {
         const DWORD length = ::GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) return {{}, lastError(WindowsOperation::fullPath)};
+        if (length == 0) return {{}, lastError(HostOperation::currentDirectory)};
         if (length < full.size()) {
             full.resize(length);
             return {std::move(full), DosError::none};
@@ -80,7 +80,7 @@ Result<FileSystem::Handle> WindowsFileSystem::open(const std::string& name, Acce
     }
     ScopedHandle file(::CreateFileA(name.c_str(), desiredAccess(access), compatibilitySharing, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return {-1, lastError(WindowsOperation::open)};
+    if (!file.valid()) return {-1, lastError(HostOperation::open)};
     return {adopt(std::move(file)), DosError::none};
 }
 
@@ -88,13 +88,13 @@ Result<FileSystem::Handle> WindowsFileSystem::create(const std::string& name) {
     if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {-1, drive};
     ScopedHandle file(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, compatibilitySharing, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return {-1, lastError(WindowsOperation::create)};
+    if (!file.valid()) return {-1, lastError(HostOperation::create)};
     return {adopt(std::move(file)), DosError::none};
 }
 
 DosError WindowsFileSystem::close(Handle handle) {
-    if (lookUp(handle) == INVALID_HANDLE_VALUE) return dosErrorFromWin32(ERROR_INVALID_HANDLE, WindowsOperation::close);
-    if (!handles_[static_cast<std::size_t>(handle)].reset()) return lastError(WindowsOperation::close);
+    if (lookUp(handle) == INVALID_HANDLE_VALUE) return dosErrorFromWin32(ERROR_INVALID_HANDLE, HostOperation::close);
+    if (!handles_[static_cast<std::size_t>(handle)].reset()) return lastError(HostOperation::close);
     return DosError::none;
 }
 
@@ -102,7 +102,7 @@ DosError WindowsFileSystem::seek(Handle handle, std::uint32_t offset) {
     LARGE_INTEGER position{};
     position.QuadPart = offset;
     if (::SetFilePointerEx(lookUp(handle), position, nullptr, FILE_BEGIN) == 0) {
-        return lastError(WindowsOperation::seek);
+        return lastError(HostOperation::seek);
     }
     return DosError::none;
 }
@@ -111,14 +111,14 @@ Result<std::size_t> WindowsFileSystem::read(Handle handle, std::uint8_t* buffer,
     DWORD count = 0;
     const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
     if (::ReadFile(lookUp(handle), buffer, asked, &count, nullptr) == 0) {
-        return {0, lastError(WindowsOperation::read)};
+        return {0, lastError(HostOperation::read)};
     }
     return {count, DosError::none};
 }
 
 Result<std::uint64_t> WindowsFileSystem::size(Handle handle) {
     LARGE_INTEGER length{};
-    if (::GetFileSizeEx(lookUp(handle), &length) == 0) return {0, lastError(WindowsOperation::stat)};
+    if (::GetFileSizeEx(lookUp(handle), &length) == 0) return {0, lastError(HostOperation::stat)};
     return {static_cast<std::uint64_t>(length.QuadPart), DosError::none};
 }
 
@@ -126,7 +126,7 @@ Result<std::size_t> WindowsFileSystem::write(Handle handle, const std::uint8_t* 
     DWORD count = 0;
     const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
     if (::WriteFile(lookUp(handle), buffer, asked, &count, nullptr) == 0) {
-        return {0, lastError(WindowsOperation::write)};
+        return {0, lastError(HostOperation::write)};
     }
     return {count, DosError::none};
 }
@@ -134,9 +134,9 @@ Result<std::size_t> WindowsFileSystem::write(Handle handle, const std::uint8_t* 
 DosError WindowsFileSystem::remove(const std::string& name) {
     if (const DosError drive = checkDriveOf(name); drive != DosError::none) return drive;
     const DWORD attributes = ::GetFileAttributesA(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError(WindowsOperation::remove);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError(HostOperation::remove);
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return DosError::accessDenied;
-    if (::DeleteFileA(name.c_str()) == 0) return lastError(WindowsOperation::remove);
+    if (::DeleteFileA(name.c_str()) == 0) return lastError(HostOperation::remove);
     return DosError::none;
 }
 
@@ -152,7 +152,7 @@ Result<std::vector<std::string>> WindowsFileSystem::findFiles(const std::string&
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {{}, DosError::fileNotFound};
         if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) return {{}, DosError::pathNotFound};
-        return {{}, dosErrorFromWin32(code, WindowsOperation::find)};
+        return {{}, dosErrorFromWin32(code, HostOperation::find)};
     }
     std::vector<std::string> names;
     do {
@@ -170,7 +170,7 @@ Result<FileSystem::FileInfo> WindowsFileSystem::stat(const std::string& name) {
     if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {{}, drive};
     const DWORD attributes = ::GetFileAttributesA(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DosError error = lastError(WindowsOperation::stat);
+        const DosError error = lastError(HostOperation::stat);
         if (error == DosError::fileNotFound) return {FileInfo{}, DosError::none};
         return {{}, error};
     }
