@@ -32,7 +32,7 @@ NO_INSTALL ?=
 TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone test-windows
 
 .PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
-        fuzz fuzz-build bench bench-windows build-types pictures install package clean windows windows-package
+        fuzz fuzz-build faults bench bench-windows build-types pictures install package clean windows windows-package
 
 all: program
 
@@ -132,6 +132,13 @@ fuzz-smoke: fuzz-build
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_FUZZ=ON -DBUILD_TESTING=OFF $(CHECKED)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every point of the fault-injection suite (tests/faults/README.md): the Nth call of each
+# kind failing with each errno it can give, over whole runs of every kind; `make test`
+# runs a fixed sample of them.
+faults: deps-test check-build
+	python3 tests/faults/run_faults.py --program $(CHECK_BUILD)/glypher \
+	    --preload $(CHECK_BUILD)/tests/faults/glypher_fault_preload.so --jobs $(JOBS)
 
 # Every build type with GCC and with clang 16, warnings as errors, each with its unit
 # tests. Not part of `make test` (ten whole builds); run it after changing the build.
