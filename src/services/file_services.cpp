@@ -134,13 +134,23 @@ FileServices::~FileServices() {
     // are removed all the same. One that cannot be removed (made read-only since) stays.
     if (handle_) fileSystem_.close(*handle_);
     try {
-        for (const auto& made : madeFiles_) fileSystem_.remove(made.second);
+        for (const MadeFile& made : madeFiles_) {
+            // A control file made empty may have been given its content since, by the
+            // sysop or by another run: then it is no longer the run's to remove.
+            if (made.onlyWhileNoControlFile && !isStillNoControlFile(made.name)) continue;
+            fileSystem_.remove(made.name);
+        }
     } catch (...) {
     }
 }
 
-void FileServices::removeAtTheEnd(std::string fullPath, std::string name) {
-    madeFiles_.emplace_back(platform::upperAscii(fullPath), std::move(name));
+bool FileServices::isStillNoControlFile(const std::string& name) {
+    const auto opened = fileSystem_.open(name, Access::readOnly);
+    if (!opened.ok()) return false;
+    std::uint8_t first = 0;
+    const auto got = fileSystem_.read(opened.value, &first, 1);
+    fileSystem_.close(opened.value);
+    return got.ok() && (got.value == 0 || first == endOfTextMark);
 }
 
 std::string FileServices::checkName(const std::string& name, bool wildcardsAllowed, const Caller& caller) {
@@ -200,7 +210,8 @@ bool FileServices::openForInputIfPresent(const std::string& name, Caller caller)
     return openInput(name, false, caller);
 }
 
-FileServices::Opened FileServices::openCreating(const std::string& name, Access access, const Caller& caller) {
+FileServices::Opened FileServices::openCreating(const std::string& name, const std::string& fullPath,
+                                                Access access, bool removeWhatItMakes, const Caller& caller) {
     // Another program (another run in the same directory) may make or delete the file
     // between these calls; each attempt meets it as it stands then.
     constexpr int attempts = 16;
@@ -208,10 +219,13 @@ FileServices::Opened FileServices::openCreating(const std::string& name, Access 
     bool made = false;
     DosError creation = DosError::none;
     for (int attempt = 1; attempt < attempts && opened.error == DosError::fileNotFound; ++attempt) {
+        std::optional<MadeFileNote> note;
+        if (removeWhatItMakes) note.emplace(madeFiles_, MadeFile{platform::upperAscii(fullPath), name, true});
         const auto created = fileSystem_.create(name);
         creation = created.error;
         if (created.ok()) {
             made = true;
+            if (note) note->keep();
             if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
                 raiseFor(closed, FailureContext::transfer, caller);
             }
@@ -238,24 +252,24 @@ FileServices::Opened FileServices::openCreating(const std::string& name, Access 
 }
 
 void FileServices::openForAppend(const std::string& name, Caller caller) {
-    openRecords(name, Access::readWrite, Mode::append, IfMissing::create, caller);
+    openRecords(name, Access::readWrite, Mode::append, IfMissing::create, false, caller);
 }
 
 void FileServices::openRecordsForRead(const std::string& name, IfMissing ifMissing, Caller caller) {
-    openRecords(name, Access::readOnly, Mode::recordsRead, ifMissing, caller);
+    openRecords(name, Access::readOnly, Mode::recordsRead, ifMissing, false, caller);
 }
 
 void FileServices::openRecordsForWrite(const std::string& name, IfMissing ifMissing, Caller caller) {
-    openRecords(name, Access::writeOnly, Mode::recordsWrite, ifMissing, caller);
+    openRecords(name, Access::writeOnly, Mode::recordsWrite, ifMissing, false, caller);
 }
 
 bool FileServices::openRecords(const std::string& name, Access access, Mode mode, IfMissing ifMissing,
-                               const Caller& caller) {
+                               bool removeWhatItMakes, const Caller& caller) {
     requireClosed(caller);
     std::string full = checkName(name, false, caller);
     Opened opened;
     if (ifMissing == IfMissing::create) {
-        opened = openCreating(name, access, caller);
+        opened = openCreating(name, full, access, removeWhatItMakes, caller);
     } else {
         const auto existing = fileSystem_.open(name, access);
         if (!existing.ok()) raiseFor(existing.error, FailureContext::opening, caller);
@@ -402,10 +416,9 @@ std::uint64_t FileServices::recordCount(Caller caller) {
 void FileServices::deleteFiles(const std::string& name, IfNoMatch ifNoMatch, Caller caller) {
     checkName(name, true, caller);
     const auto matches = fileSystem_.findFiles(name);
-    if (matches.error == DosError::fileNotFound && ifNoMatch == IfNoMatch::ignore) {
-        std::erase_if(madeFiles_, [&](const auto& made) { return made.second == name; });
-        return;
-    }
+    // Nothing matched: a file of the run's own that was to go stays noted, so that the
+    // end of the run removes it should it be there after all.
+    if (matches.error == DosError::fileNotFound && ifNoMatch == IfNoMatch::ignore) return;
     if (!matches.ok()) raiseFor(matches.error, FailureContext::deletion, caller);
     for (const std::string& match : matches.value) {
         const auto full = fileSystem_.fullPath(match);
@@ -416,7 +429,7 @@ void FileServices::deleteFiles(const std::string& name, IfNoMatch ifNoMatch, Cal
         const DosError removed = fileSystem_.remove(match);
         const bool goneAlready = removed == DosError::fileNotFound && ifNoMatch == IfNoMatch::ignore;
         if (removed != DosError::none && !goneAlready) raiseFor(removed, FailureContext::deletion, caller);
-        std::erase_if(madeFiles_, [&](const auto& made) { return made.first == upperFull; });
+        std::erase_if(madeFiles_, [&](const MadeFile& made) { return made.upperFullPath == upperFull; });
     }
 }
 
@@ -430,13 +443,14 @@ bool FileServices::entryExists(const std::string& name, Caller caller) {
 bool FileServices::createExclusively(const std::string& name, Caller caller) {
     requireClosed(caller);
     std::string full = checkName(name, false, caller);
+    MadeFileNote note(madeFiles_, MadeFile{platform::upperAscii(full), name, false});
     const auto created = fileSystem_.create(name);
     if (!created.ok()) {
         // Refused: an entry of that name stands there, or stood there a moment ago.
         if (created.error == DosError::accessDenied || entryExists(name, caller)) return false;
         raiseFor(created.error, FailureContext::creation, caller);
     }
-    removeAtTheEnd(std::move(full), name);
+    note.keep();
     if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
         raiseFor(closed, FailureContext::transfer, caller);
     }
@@ -465,8 +479,7 @@ std::string FileServices::commandOutput(const std::string& text, Caller caller) 
 }
 
 bool FileServices::probeFile(const std::string& name, IfMade ifMade, Caller caller) {
-    const bool made = openRecords(name, Access::readWrite, Mode::append, IfMissing::create, caller);
-    if (made && ifMade == IfMade::removedAtTheEnd) removeAtTheEnd(openFullPath_, name);
+    openRecords(name, Access::readWrite, Mode::append, IfMissing::create, ifMade == IfMade::removedAtTheEnd, caller);
     closeChannel(caller);
     // Another program (another run in the same directory) may have deleted the file
     // since: it is absent then, as it would be a moment later.

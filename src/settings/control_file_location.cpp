@@ -52,6 +52,16 @@ std::string makeListingFile(FileServices& files, std::string_view usualName, con
     }
 }
 
+// The presence test's answer, asked again just before the file would be deleted: a
+// file that has been given content since (by another program, or one that a network
+// file system failed to show for a moment) is the sysop's and stays.
+bool isStillNoControlFile(FileServices& files, const std::string& path) {
+    if (!files.openForInputIfPresent(path)) return false;
+    const bool empty = files.atEndOfFile();
+    files.closeChannel();
+    return empty;
+}
+
 }  // namespace
 
 void locateControlFile(RunState& state, FileServices& files, Screens& screens) {
@@ -70,7 +80,9 @@ void locateControlFile(RunState& state, FileServices& files, Screens& screens) {
         }
         // The probe leaves a missing file behind empty; an empty one is no control file.
         // Another run in the same directory may have deleted it first.
-        files.deleteFiles(state.controlPath, FileServices::IfNoMatch::ignore);
+        if (isStillNoControlFile(files, state.controlPath)) {
+            files.deleteFiles(state.controlPath, FileServices::IfNoMatch::ignore);
+        }
         searchControlFile(state, files, screens);
         if (++searchedPaths[state.controlPath] == passesPerPath) {
             screens.showMissingControlFileScreen();

@@ -235,8 +235,9 @@ private:
     // its matches and puts its subdirectories on the thread's own stack.
     void readDirectory(int fd, Pending directory, Worker& worker) {
         const bool walksOwn = directory.parent != nullptr;
-        for (int attempts = 0; !worker.reader.read(fd, pattern_, true); ++attempts) {
-            if (!relieve(attempts)) {
+        const auto since = std::chrono::steady_clock::now();
+        while (!worker.reader.read(fd, pattern_, true)) {
+            if (!relieve(since)) {
                 if (walksOwn) closeOwn(fd);
                 return;
             }
@@ -374,7 +375,8 @@ private:
     // Opens the subdirectory name of parent, waiting for descriptors when the process
     // has none left. -1 where the walk does not go.
     int openChild(Parent& parent, const std::string& name) {
-        for (int attempts = 0;; ++attempts) {
+        const auto since = std::chrono::steady_clock::now();
+        for (;;) {
             int fd = -1;
             int error = 0;
             bool tried = false;
@@ -392,7 +394,7 @@ private:
                 error = errno;
             }
             if (fd >= 0) return fd;
-            if (!outOfDescriptors(error) || !relieve(attempts)) return -1;
+            if (!outOfDescriptors(error) || !relieve(since)) return -1;
         }
     }
 
@@ -431,10 +433,12 @@ private:
             Parent& reached = *down.back();
             down.pop_back();
             if (down.empty()) return at;  // parent itself: the caller keeps it or not
-            const bool kept = keepAgain(reached, at);
+            // The next step is opened while fd is still this thread's alone: once kept
+            // as the ancestor's, another thread may close it (letting the parent go, or
+            // when its last child is open), and its number may serve another file.
             const int next = boundary_.open(at, down.back()->name.c_str());
             const int error = errno;
-            if (!kept) closeOwn(at);
+            if (!keepAgain(reached, at)) closeOwn(at);
             if (next < 0) {
                 errno = error;
                 return -1;
@@ -474,13 +478,15 @@ private:
 
     // The process has no descriptor left: from now on the walk keeps fewer parents
     // open, and lets one of them go, or else waits for one of its own to close.
-    // False after some seconds of that for the same open: the lack is then not the
-    // walk's own, and waiting longer would hang the command.
-    bool relieve(int attempts) {
+    // False after half a minute of that for the same open, since the waiting began:
+    // the lack is then not the walk's own, and waiting longer would hang the command.
+    // (Counted in time, not in attempts: another thread's close wakes the waiter at
+    // once, and under load a busy walk wakes it thousands of times a second.)
+    bool relieve(std::chrono::steady_clock::time_point since) {
         holdLimit_ = std::min(holdLimit_.load(), held_.load() / 2);
         if (letOneParentGo()) return true;
-        constexpr int patience = 5000;  // waits of a millisecond at most
-        if (attempts >= patience) return false;
+        constexpr auto patience = std::chrono::seconds(30);
+        if (std::chrono::steady_clock::now() - since >= patience) return false;
         std::unique_lock lock(closedMutex_);
         ++waitingForClose_;
         closed_.wait_for(lock, std::chrono::milliseconds(1));

@@ -101,6 +101,14 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // However the parent's side ends (memory may run out while it gathers the output),
+    // the child is waited for, after its pipes are closed, so that none is left running.
+    struct WaitedFor {
+        pid_t child = -1;
+        ~WaitedFor() {
+            if (child > 0) exitCodeOf(child);
+        }
+    } waitedFor;
     Pipe console;
     Pipe execReport;
     if (captureConsole) {
@@ -115,6 +123,7 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
     }
     const pid_t child = ::fork();
     if (child < 0) return {{}, dosErrorFromErrno(errno, HostOperation::startProgram)};
+    if (child > 0) waitedFor.child = child;
     if (child == 0) {
         if (captureConsole) {
             ::dup2(console.writeEnd.get(), STDOUT_FILENO);
@@ -153,6 +162,7 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
         console.writeEnd.reset();
         outcome.consoleOutput = readToEnd(console.readEnd.get());
     }
+    waitedFor.child = -1;
     outcome.exitCode = exitCodeOf(child);
     if (failure != 0) return {{}, dosErrorFromErrno(failure, HostOperation::startProgram)};
     return {std::move(outcome), DosError::none};
