@@ -429,7 +429,11 @@ void FileServices::deleteFiles(const std::string& name, IfNoMatch ifNoMatch, Cal
         const DosError removed = fileSystem_.remove(match);
         const bool goneAlready = removed == DosError::fileNotFound && ifNoMatch == IfNoMatch::ignore;
         if (removed != DosError::none && !goneAlready) raiseFor(removed, FailureContext::deletion, caller);
-        std::erase_if(madeFiles_, [&](const MadeFile& made) { return made.upperFullPath == upperFull; });
+        // A file of the run's own that is gone no longer waits for the end of the run;
+        // one that only seemed gone stays noted.
+        if (removed == DosError::none) {
+            std::erase_if(madeFiles_, [&](const MadeFile& made) { return made.upperFullPath == upperFull; });
+        }
     }
 }
 

@@ -622,5 +622,40 @@ TEST_F(FileServicesTest, CapturedChildOutputGoesToTheConsoleSink) {
     EXPECT_EQ(seen, std::vector<std::string>{"C:\\BBS\r\n"});
 }
 
+// What the run makes for itself goes at its end, however the run ends; a control file
+// that it made empty and that has been given content since stays, being the sysop's.
+TEST_F(FileServicesTest, TheFilesTheRunMadeGoAtItsEndUnlessTheyHaveBecomeControlFiles) {
+    {
+        FileServices run{fs, children, environment, false, nullptr};
+        EXPECT_FALSE(run.probeFile("made.ctl", FileServices::IfMade::removedAtTheEnd));
+        EXPECT_FALSE(run.probeFile("filled.ctl", FileServices::IfMade::removedAtTheEnd));
+        EXPECT_FALSE(run.probeFile("marked.ctl", FileServices::IfMade::removedAtTheEnd));
+        EXPECT_FALSE(run.probeFile("CONFIG.RA"));  // left behind empty, as it always is
+        EXPECT_TRUE(run.createExclusively("where.ctl"));
+        EXPECT_FALSE(run.createExclusively("WHERE.CTL"));  // taken, in another case
+        fs.addFile("filled.ctl", "CHARACTERS AB\r\n");
+        fs.addFile("marked.ctl", "\x1a" "CHARACTERS AB\r\n");
+        fs.addFile("where.ctl", "  A          C:\\X\\GLYPHER.CTL\r\n");
+        EXPECT_TRUE(fs.exists("made.ctl"));
+    }
+    EXPECT_FALSE(fs.exists("made.ctl"));
+    EXPECT_FALSE(fs.exists("marked.ctl"));  // byte 26 first: still no control file
+    EXPECT_EQ(fs.contents("filled.ctl"), "CHARACTERS AB\r\n");
+    EXPECT_FALSE(fs.exists("where.ctl"));
+    EXPECT_TRUE(fs.exists("CONFIG.RA"));
+}
+
+// A file deleted by the run itself is no longer its to remove: one of that name made
+// afterwards by another program stays.
+TEST_F(FileServicesTest, AMadeFileDeletedDuringTheRunIsNotRemovedAgain) {
+    {
+        FileServices run{fs, children, environment, false, nullptr};
+        EXPECT_TRUE(run.createExclusively("drv"));
+        run.deleteFiles("drv");
+        fs.addFile("drv", "another program's");
+    }
+    EXPECT_EQ(fs.contents("drv"), "another program's");
+}
+
 }  // namespace
 }  // namespace glypher

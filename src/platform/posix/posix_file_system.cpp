@@ -219,6 +219,9 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
     const auto mapped = mapName(name);
     if (!mapped.ok()) return {-1, mapped.error};
     const std::string path = mapped.value.hostPath();
+    // Room for the new handle first: once the file is made, nothing may fail before the
+    // caller holds it, or the file would stand there with no one to remove it.
+    openFiles_.reserve(openFiles_.size() + 1);
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0) return {-1, errorFor(HostOperation::create, path)};
     openFiles_.emplace_back(fd, OpenFile{0});
