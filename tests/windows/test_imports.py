@@ -32,6 +32,10 @@ KERNEL32 = {
     "SetConsoleCursorPosition": "NT 3.1", "SetConsoleMode": "NT 3.1", "SetConsoleTextAttribute": "NT 3.1",
     "SetFileApisToOEM": "NT 3.1", "SetFilePointerEx": "2000", "SetHandleInformation": "NT 3.51",
     "GetFileSizeEx": "2000", "GetFileAttributesExA": "NT 4.0", "GetLogicalDrives": "NT 3.1",
+    # The threads of the drive walk, through the thread library's clocks.
+    "FileTimeToSystemTime": "NT 3.1", "GetProcessTimes": "NT 3.5", "GetSystemTimeAdjustment": "NT 3.5",
+    "GetThreadTimes": "NT 3.5", "QueryPerformanceCounter": "2000", "QueryPerformanceFrequency": "2000",
+    "SetSystemTime": "NT 3.1",
     "Sleep": "NT 3.1", "WaitForSingleObject": "NT 3.1", "WriteConsoleOutputW": "NT 3.1", "WriteConsoleW": "NT 3.1", "WriteFile": "NT 3.1",
     # The C and C++ runtime, the thread library and the start-up code.
     "AddVectoredExceptionHandler": "XP", "RemoveVectoredExceptionHandler": "XP",
