@@ -5,10 +5,29 @@
 #include <string>
 #include <vector>
 
+#include "code_page_437.h"
 #include "fake_platform.h"
 
 namespace glypher::platform {
 namespace {
+
+// The character the UTF-8 bytes of one glyph stand for.
+char32_t decodedUtf8(const std::string& bytes) {
+    const auto at = [&bytes](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i])); };
+    if (bytes.size() == 1) return at(0);
+    if (bytes.size() == 2) return ((at(0) & 0x1F) << 6) | (at(1) & 0x3F);
+    if (bytes.size() == 3) return ((at(0) & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F);
+    return U'\uFFFD';
+}
+
+// The terminal in a UTF-8 locale shows every byte as the one code page 437 table says.
+TEST(GlyphEncodingTest, AUtf8TerminalShowsEveryByteAsTheTableHasIt) {
+    const GlyphEncoding utf8("UTF-8");
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto b = static_cast<std::uint8_t>(byte);
+        EXPECT_EQ(decodedUtf8(utf8.bytesFor(b)), codePage437Glyph(b)) << byte;
+    }
+}
 
 TEST(GlyphEncodingTest, GlyphsInUtf8AsciiAndLatin1) {
     struct Case {

@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "code_page_437.h"
 #include "windows_code_page_437.h"
 
 namespace glypher::platform {
 namespace {
+
+// The console is drawn with every byte as the one code page 437 table says.
+TEST(CodePage437, TheConsoleShowsEveryByteAsTheTableHasIt) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto b = static_cast<std::uint8_t>(byte);
+        EXPECT_EQ(static_cast<char32_t>(glyphOfCodePage437(b)), codePage437Glyph(b)) << byte;
+    }
+}
 
 TEST(CodePage437, GlyphsOfTheControlRangeAndTheUpperHalf) {
     const std::pair<std::uint8_t, wchar_t> glyphs[] = {
