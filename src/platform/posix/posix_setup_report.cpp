@@ -1,6 +1,6 @@
 // What only a check of the setup or a DOSBox configuration asks of the POSIX layer,
-// kept apart from the code that every run executes (cmake/hot_text.ld lays that out
-// first): the drives' report, the DOSBox bindings, where a DOS name stands on the host.
+// kept apart from the code that every run executes: the drives' report, the DOSBox
+// bindings, where a DOS name stands on the host.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
