@@ -7,53 +7,26 @@
 #include <utility>
 #include <vector>
 
-// On Linux the kernel's own lists serve the walk: directories are read with getdents64
-// and the mounts below a walk come from /proc/self/mountinfo. The portable way, which
-// every POSIX system has, reads them with readdir and tells where another volume begins
-// by each directory's device. Linux builds have both, so that their tests try both;
-// the program walks the kernel's way unless the build asks for the portable one.
-#if defined(__linux__)
-#define GLYPHER_HAVE_KERNEL_LISTS 1
+// On Linux directories are read with getdents64 and the mounts below a walk come from
+// /proc/self/mountinfo; elsewhere, or when the build asks for the portable reader,
+// readdir reads them and each directory's device tells where another volume begins.
+#if defined(__linux__) && !GLYPHER_PORTABLE_DIRECTORY_READER
+#define GLYPHER_LINUX_WALK 1
 #else
-#define GLYPHER_HAVE_KERNEL_LISTS 0
+#define GLYPHER_LINUX_WALK 0
 #endif
 
 namespace glypher::platform {
 
-enum class WalkReading {
-    kernelLists,  // getdents64 and /proc/self/mountinfo (Linux)
-    portable,     // readdir and each directory's device
-};
-
-#if GLYPHER_HAVE_KERNEL_LISTS && !GLYPHER_PORTABLE_DIRECTORY_READER
-inline constexpr WalkReading defaultWalkReading = WalkReading::kernelLists;
-#else
-inline constexpr WalkReading defaultWalkReading = WalkReading::portable;
-#endif
-
-// The ways of reading this build can take: each test runs on every one of them.
-#if GLYPHER_HAVE_KERNEL_LISTS
-inline constexpr WalkReading everyWalkReading[] = {WalkReading::kernelLists, WalkReading::portable};
-#else
-inline constexpr WalkReading everyWalkReading[] = {WalkReading::portable};
-#endif
-
 class DirectoryReader {
 public:
-    explicit DirectoryReader(WalkReading reading = defaultWalkReading) : reading_(reading) {}
-
     // Lists the directory open on fd, which stays open and the caller's: its regular
     // files that match filePattern and, with withDirectories, its subdirectories.
     // Links and other kinds of entry are left out; "." and ".." too. A directory
     // that fails part way gives the entries read until then. False, with nothing
     // read, only when the reader needs a descriptor of its own and the process has
     // none left (EMFILE, ENFILE): the caller frees one and tries again.
-    [[nodiscard]] bool read(int fd, std::string_view filePattern, bool withDirectories) {
-#if GLYPHER_HAVE_KERNEL_LISTS
-        if (reading_ == WalkReading::kernelLists) return readWithGetdents(fd, filePattern, withDirectories);
-#endif
-        return readWithReaddir(fd, filePattern, withDirectories);
-    }
+    [[nodiscard]] bool read(int fd, std::string_view filePattern, bool withDirectories);
 
     // Sorted by name; each name is followed by a zero byte, so data() serves as a C
     // string. Valid until the next read.
@@ -61,15 +34,11 @@ public:
     const std::vector<std::string_view>& directories() const { return directories_; }
 
 private:
-#if GLYPHER_HAVE_KERNEL_LISTS
-    bool readWithGetdents(int fd, std::string_view filePattern, bool withDirectories);
-#endif
-    bool readWithReaddir(int fd, std::string_view filePattern, bool withDirectories);
-
-    WalkReading reading_;
     std::vector<char> names_;
-    std::unique_ptr<char[]> readBuffer_;              // getdents64's
+#if GLYPHER_LINUX_WALK
+    std::unique_ptr<char[]> readBuffer_;
     std::vector<std::pair<std::size_t, bool>> kept_;  // where a kept name starts; whether a directory
+#endif
     std::vector<std::string_view> files_;
     std::vector<std::string_view> directories_;
 };

@@ -1,6 +1,8 @@
-// Reads a directory through readdir, the portable way: the type comes from the entry
-// where the system gives it there, else from a stat of that entry.
+// Reads a directory through readdir, for systems without getdents64: the type comes
+// from the entry where the system gives it there, else from a stat of that entry.
 #include "directory_reader.h"
+
+#if !GLYPHER_LINUX_WALK
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,7 +38,7 @@ EntryKind kindOf(int fd, const dirent& entry) {
 
 }  // namespace
 
-bool DirectoryReader::readWithReaddir(int fd, std::string_view filePattern, bool withDirectories) {
+bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
     files_.clear();
     directories_.clear();
     // readdir takes the descriptor it reads and closes it at the end; the caller's
@@ -73,3 +75,5 @@ bool DirectoryReader::readWithReaddir(int fd, std::string_view filePattern, bool
 }
 
 }  // namespace glypher::platform
+
+#endif

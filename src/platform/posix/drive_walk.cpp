@@ -46,14 +46,10 @@ bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 // directory; otherwise each directory's device is compared with the start's.
 class VolumeBoundary {
 public:
-    VolumeBoundary(int startFd, WalkReading reading) {
-#if GLYPHER_HAVE_KERNEL_LISTS
-        if (reading == WalkReading::kernelLists) {
-            mountPoints_ = readMountPointsBelow(startFd);
-            if (mountPoints_) return;
-        }
-#else
-        (void)reading;
+    explicit VolumeBoundary(int startFd) {
+#if GLYPHER_LINUX_WALK
+        mountPoints_ = readMountPointsBelow(startFd);
+        if (mountPoints_) return;
 #endif
         struct stat status{};
         if (::fstat(startFd, &status) == 0) startDevice_ = status.st_dev;
@@ -155,13 +151,13 @@ struct Batch {
 // subdirectories by name.
 class SharedWalk {
 public:
-    SharedWalk(std::string_view pattern, const VolumeBoundary& boundary, WalkReading reading)
-        : pattern_(pattern), boundary_(boundary), reading_(reading), bound_(descriptorBound()) {
+    SharedWalk(std::string_view pattern, const VolumeBoundary& boundary)
+        : pattern_(pattern), boundary_(boundary), bound_(descriptorBound()) {
         // Each thread has at most two descriptors open besides the parents' (the
         // directory it reads, or two steps of opening a parent again), and with the
         // portable reader a third, the reader's copy. Under a low limit fewer threads
         // leave more of the bound to the parents.
-        const std::size_t perThread = reading == WalkReading::kernelLists ? 2 : 3;
+        constexpr std::size_t perThread = GLYPHER_LINUX_WALK ? 2 : 3;
         threadLimit_ = std::clamp<std::size_t>(usableProcessors(), 1, maxThreads);
         threadLimit_ = std::clamp<std::size_t>(std::min(threadLimit_, bound_ / (4 * perThread)), 1, maxThreads);
         holdLimit_ = bound_ > perThread * threadLimit_ ? bound_ - perThread * threadLimit_ : 0;
@@ -171,7 +167,7 @@ public:
         dosPrefix_ = std::move(dosPrefix);
         walkStart_ = std::chrono::steady_clock::now();
         growDescriptorTable(startFd);
-        Worker& first = *workers_.emplace_back(std::make_unique<Worker>(reading_));
+        Worker& first = *workers_.emplace_back(std::make_unique<Worker>());
         busy_ = 1;
         readDirectory(startFd, Pending{nullptr, {}, 0, boundary_.start()}, first);
         work(first, true);
@@ -190,7 +186,6 @@ private:
     static constexpr std::size_t maxThreads = 8;
 
     struct Worker {
-        explicit Worker(WalkReading reading) : reader(reading) {}
         DirectoryReader reader;  // one read buffer for each thread
         std::vector<Batch> batches;
         std::mutex mutex;            // guards own; others take it only to let a parent go
@@ -370,7 +365,7 @@ private:
         if (!startHelper || ++started_ > threadLimit_) return;
         try {
             std::lock_guard lock(threadsMutex_);
-            Worker& helper = *workers_.emplace_back(std::make_unique<Worker>(reading_));
+            Worker& helper = *workers_.emplace_back(std::make_unique<Worker>());
             threads_.emplace_back([this, &helper] { work(helper, false); });
         } catch (const std::system_error&) {
             --started_;  // fewer helpers: the walk is only slower
@@ -533,7 +528,6 @@ private:
 
     std::string_view pattern_;
     const VolumeBoundary& boundary_;
-    const WalkReading reading_;
     const std::size_t bound_;
     std::size_t threadLimit_ = 1;
     std::string dosPrefix_;  // the start's DOS path, ending in "\"
@@ -571,10 +565,10 @@ bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) 
     if (!dosPrefix.ends_with('\\')) dosPrefix += '\\';
     std::vector<KeptMatchedFile> found;
     if (request.subtree) {
-        const VolumeBoundary boundary(fd.get(), request.reading);
-        found = SharedWalk(request.namePattern, boundary, request.reading).run(fd.get(), dosPrefix);
+        const VolumeBoundary boundary(fd.get());
+        found = SharedWalk(request.namePattern, boundary).run(fd.get(), dosPrefix);
     } else {
-        DirectoryReader reader(request.reading);
+        DirectoryReader reader;
         if (reader.read(fd.get(), request.namePattern, false)) addMatches(fd.get(), reader, dosPrefix, found);
     }
     for (const KeptMatchedFile& file : found) visit(file.view());
