@@ -2,6 +2,9 @@
 // pattern and the subdirectories, each list sorted by name (byte order).
 #pragma once
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -18,15 +21,54 @@
 
 namespace glypher::platform {
 
+// A directory open for the walk, closed exactly once when its owner goes. Its
+// descriptor serves to open what lies below it; reading it with readdir makes a
+// stream of that same descriptor, which from then on the stream owns, so that
+// reading never needs a descriptor more than the one already open.
+class OpenDirectory {
+public:
+    OpenDirectory() = default;
+    explicit OpenDirectory(int fd) : fd_(fd) {}
+    ~OpenDirectory() { close(); }
+    OpenDirectory(OpenDirectory&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), stream_(std::exchange(other.stream_, nullptr)) {}
+    OpenDirectory& operator=(OpenDirectory&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+            stream_ = std::exchange(other.stream_, nullptr);
+        }
+        return *this;
+    }
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // Closes it now; a failure of the close is not reported.
+    void close() {
+        if (stream_ != nullptr) {
+            ::closedir(stream_);
+        } else if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = -1;
+        stream_ = nullptr;
+    }
+
+private:
+    friend class DirectoryReader;
+    int fd_ = -1;
+    DIR* stream_ = nullptr;
+};
+
 class DirectoryReader {
 public:
-    // Lists the directory open on fd, which stays open and the caller's: its regular
-    // files that match filePattern and, with withDirectories, its subdirectories.
-    // Links and other kinds of entry are left out; "." and ".." too. A directory
-    // that fails part way gives the entries read until then. False, with nothing
-    // read, only when the reader needs a descriptor of its own and the process has
-    // none left (EMFILE, ENFILE): the caller frees one and tries again.
-    [[nodiscard]] bool read(int fd, std::string_view filePattern, bool withDirectories);
+    // Lists the directory, which stays open and the caller's: its regular files that
+    // match filePattern and, with withDirectories, its subdirectories. Links and
+    // other kinds of entry are left out; "." and ".." too. A directory that fails
+    // part way gives the entries read until then. Takes no descriptor of its own.
+    void read(OpenDirectory& directory, std::string_view filePattern, bool withDirectories);
 
     // Sorted by name; each name is followed by a zero byte, so data() serves as a C
     // string. Valid until the next read.

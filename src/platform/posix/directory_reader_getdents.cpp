@@ -36,7 +36,8 @@ unsigned char typeOf(int fd, const char* name) {
 
 }  // namespace
 
-bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
+void DirectoryReader::read(OpenDirectory& directory, std::string_view filePattern, bool withDirectories) {
+    const int fd = directory.fd();
     files_.clear();
     directories_.clear();
     if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<char[]>(directoryReadSize);
@@ -74,7 +75,6 @@ bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirect
     }
     std::sort(files_.begin(), files_.end());
     std::sort(directories_.begin(), directories_.end());
-    return true;
 }
 
 }  // namespace glypher::platform

@@ -7,15 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "dos_names.h"
-#include "scoped_fd.h"
 
 namespace glypher::platform {
 
@@ -38,21 +35,23 @@ EntryKind kindOf(int fd, const dirent& entry) {
 
 }  // namespace
 
-bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirectories) {
+void DirectoryReader::read(OpenDirectory& directory, std::string_view filePattern, bool withDirectories) {
     files_.clear();
     directories_.clear();
-    // readdir takes the descriptor it reads and closes it at the end; the caller's
-    // stays open for the walk below this directory.
-    ScopedFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!own.valid()) return errno != EMFILE && errno != ENFILE;
-    const ScopedDirectory directory(::fdopendir(own.get()));
-    if (directory.get() == nullptr) return true;
-    own.release();  // the stream owns it now
+    // The stream is made of the directory's own descriptor and kept with it, so that
+    // the descriptor stays open for the walk below; a second reading starts again.
+    if (directory.stream_ == nullptr) {
+        directory.stream_ = ::fdopendir(directory.fd_);
+        if (directory.stream_ == nullptr) return;  // no room for the stream: nothing read
+    } else {
+        ::rewinddir(directory.stream_);
+    }
+    const int fd = directory.fd_;
     // Names are kept one after another, each with its zero byte, and seen through
     // views only once the buffer has stopped growing.
     std::size_t used = 0;
     std::vector<std::pair<std::size_t, bool>> entries;  // where the name starts; whether a directory
-    while (const dirent* entry = ::readdir(directory.get())) {
+    while (const dirent* entry = ::readdir(directory.stream_)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         const EntryKind kind = kindOf(fd, *entry);
@@ -71,7 +70,6 @@ bool DirectoryReader::read(int fd, std::string_view filePattern, bool withDirect
     }
     std::sort(files_.begin(), files_.end());
     std::sort(directories_.begin(), directories_.end());
-    return true;
 }
 
 }  // namespace glypher::platform

@@ -20,10 +20,11 @@ struct Listing {
 };
 
 Listing readListing(const std::string& directory, std::string_view pattern, bool withDirectories) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << directory;
+    OpenDirectory open(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_TRUE(open.valid()) << directory;
+    const int fd = open.fd();
     DirectoryReader reader;
-    EXPECT_TRUE(reader.read(fd, pattern, withDirectories));
+    reader.read(open, pattern, withDirectories);
     Listing listing;
     for (const std::string_view name : reader.files()) {
         EXPECT_EQ(name.data()[name.size()], '\0');
@@ -33,8 +34,7 @@ Listing readListing(const std::string& directory, std::string_view pattern, bool
         EXPECT_EQ(name.data()[name.size()], '\0');
         listing.directories.emplace_back(name);
     }
-    listing.stillOpen = ::fcntl(fd, F_GETFD) != -1;
-    ::close(fd);
+    listing.stillOpen = ::fcntl(fd, F_GETFD) != -1 && ::fcntl(open.fd(), F_GETFD) != -1;
     return listing;
 }
 

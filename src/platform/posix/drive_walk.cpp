@@ -119,9 +119,9 @@ struct Parent {
     std::shared_ptr<Parent> up;  // nullptr for the start
     std::string name;            // its name in up
     std::uint32_t rank = 0;      // among the subdirectories of up, by name
-    std::shared_mutex mutex;     // shared while fd is used, alone while it changes
-    int fd = -1;                 // -1 while let go
-    bool walksOwn = true;        // the start's descriptor is the caller's
+    std::shared_mutex mutex;     // shared while directory is used, alone while it changes
+    OpenDirectory directory;     // not valid while let go
+    bool walksOwn = true;        // false for the start, which is never let go
     std::atomic<std::size_t> waiting{0};  // subdirectories not yet opened from it
 };
 
@@ -154,22 +154,21 @@ public:
     SharedWalk(std::string_view pattern, const VolumeBoundary& boundary)
         : pattern_(pattern), boundary_(boundary), bound_(descriptorBound()) {
         // Each thread has at most two descriptors open besides the parents' (the
-        // directory it reads, or two steps of opening a parent again), and with the
-        // portable reader a third, the reader's copy. Under a low limit fewer threads
-        // leave more of the bound to the parents.
-        constexpr std::size_t perThread = GLYPHER_LINUX_WALK ? 2 : 3;
+        // directory it reads, or two steps of opening a parent again). Under a low
+        // limit fewer threads leave more of the bound to the parents.
+        constexpr std::size_t perThread = 2;
         threadLimit_ = std::clamp<std::size_t>(usableProcessors(), 1, maxThreads);
         threadLimit_ = std::clamp<std::size_t>(std::min(threadLimit_, bound_ / (4 * perThread)), 1, maxThreads);
         holdLimit_ = bound_ > perThread * threadLimit_ ? bound_ - perThread * threadLimit_ : 0;
     }
 
-    std::vector<KeptMatchedFile> run(int startFd, std::string dosPrefix) {
+    std::vector<KeptMatchedFile> run(OpenDirectory start, std::string dosPrefix) {
         dosPrefix_ = std::move(dosPrefix);
         walkStart_ = std::chrono::steady_clock::now();
-        growDescriptorTable(startFd);
+        growDescriptorTable(start.fd());
         Worker& first = *workers_.emplace_back(std::make_unique<Worker>());
         busy_ = 1;
-        readDirectory(startFd, Pending{nullptr, {}, 0, boundary_.start()}, first);
+        readDirectory(std::move(start), Pending{nullptr, {}, 0, boundary_.start()}, first);
         work(first, true);
         for (std::thread& thread : threads_) thread.join();
         std::vector<Batch> batches;
@@ -226,26 +225,20 @@ private:
     }
 
     void visit(Pending directory, Worker& worker) {
-        const int fd = openChild(*directory.parent, directory.name);
+        OpenDirectory opened(openChild(*directory.parent, directory.name));
         childOpened(*directory.parent);
-        if (fd >= 0) readDirectory(fd, std::move(directory), worker);
+        if (opened.valid()) readDirectory(std::move(opened), std::move(directory), worker);
     }
 
-    // Reads the directory open on fd (the walk's own, except for the start's), keeps
-    // its matches and puts its subdirectories on the thread's own stack.
-    void readDirectory(int fd, Pending directory, Worker& worker) {
+    // Reads the directory just opened, keeps its matches and puts its subdirectories
+    // on the thread's own stack.
+    void readDirectory(OpenDirectory opened, Pending directory, Worker& worker) {
         const bool walksOwn = directory.parent != nullptr;
-        const auto since = std::chrono::steady_clock::now();
-        while (!worker.reader.read(fd, pattern_, true)) {
-            if (!relieve(since)) {
-                if (walksOwn) closeOwn(fd);
-                return;
-            }
-        }
+        worker.reader.read(opened, pattern_, true);
         if (!worker.reader.files().empty()) {
             Batch batch;
             const std::string dosPath = describe(directory, batch.place);
-            addMatches(fd, worker.reader, dosPath, batch.files);
+            addMatches(opened.fd(), worker.reader, dosPath, batch.files);
             if (!batch.files.empty()) worker.batches.push_back(std::move(batch));
         }
         std::vector<Pending> children;
@@ -255,13 +248,13 @@ private:
             children.push_back(Pending{nullptr, std::string(name), static_cast<std::uint32_t>(children.size()), below});
         }
         if (children.empty()) {
-            if (walksOwn) closeOwn(fd);
+            closeOwn(opened);
             return;
         }
         auto self = std::make_shared<Parent>();
         self->waiting = children.size();
         if (!walksOwn) {
-            self->fd = fd;
+            self->directory = std::move(opened);
             self->walksOwn = false;
         } else {
             self->up = std::move(directory.parent);
@@ -270,9 +263,9 @@ private:
             // At the bound, a parent met earlier is let go for this one: its
             // subdirectories wait longest (the stacks are last in, first out).
             if (tryHold() || (letOneParentGo() && tryHold())) {
-                self->fd = fd;
+                self->directory = std::move(opened);
             } else {
-                closeOwn(fd);
+                closeOwn(opened);
             }
         }
         for (Pending& child : children) child.parent = self;
@@ -382,15 +375,16 @@ private:
             bool tried = false;
             {
                 const std::shared_lock lock(parent.mutex);
-                if (parent.fd >= 0) {
-                    fd = boundary_.open(parent.fd, name.c_str());
+                if (parent.directory.valid()) {
+                    fd = boundary_.open(parent.directory.fd(), name.c_str());
                     error = errno;
                     tried = true;
                 }
             }
             if (!tried) {
                 const std::lock_guard lock(parent.mutex);
-                fd = parent.fd >= 0 ? boundary_.open(parent.fd, name.c_str()) : openAgainThenOpen(parent, name);
+                fd = parent.directory.valid() ? boundary_.open(parent.directory.fd(), name.c_str())
+                                              : openAgainThenOpen(parent, name);
                 error = errno;
             }
             if (fd >= 0) return fd;
@@ -400,14 +394,14 @@ private:
 
     // Opens parent again (it was let go; its mutex is held), then its subdirectory name.
     int openAgainThenOpen(Parent& parent, const std::string& name) {
-        const int at = openAgain(parent);
-        if (at < 0) return -1;
-        const int fd = boundary_.open(at, name.c_str());
+        OpenDirectory again(openAgain(parent));
+        if (!again.valid()) return -1;
+        const int fd = boundary_.open(again.fd(), name.c_str());
         const int error = errno;
         if (parent.waiting > 1 && tryHold()) {
-            parent.fd = at;  // for its other subdirectories
+            parent.directory = std::move(again);  // for its other subdirectories
         } else {
-            closeOwn(at);
+            closeOwn(again);
         }
         errno = error;
         return fd;
@@ -422,23 +416,24 @@ private:
         int at = -1;
         for (Parent* above = parent.up.get(); at < 0; above = above->up.get()) {
             const std::shared_lock lock(above->mutex);
-            if (above->fd < 0) {
+            if (!above->directory.valid()) {
                 down.push_back(above);
                 continue;
             }
-            at = boundary_.open(above->fd, down.back()->name.c_str());
+            at = boundary_.open(above->directory.fd(), down.back()->name.c_str());
             if (at < 0) return -1;
         }
         for (;;) {
             Parent& reached = *down.back();
             down.pop_back();
             if (down.empty()) return at;  // parent itself: the caller keeps it or not
-            // The next step is opened while fd is still this thread's alone: once kept
-            // as the ancestor's, another thread may close it (letting the parent go, or
-            // when its last child is open), and its number may serve another file.
-            const int next = boundary_.open(at, down.back()->name.c_str());
+            // The next step is opened while this one is still this thread's alone: once
+            // kept as the ancestor's, another thread may close it (letting the parent
+            // go, or when its last child is open), and its number may serve another file.
+            OpenDirectory step(at);
+            const int next = boundary_.open(step.fd(), down.back()->name.c_str());
             const int error = errno;
-            if (!keepAgain(reached, at)) closeOwn(at);
+            if (!keepAgain(reached, step)) closeOwn(step);
             if (next < 0) {
                 errno = error;
                 return -1;
@@ -447,20 +442,19 @@ private:
         }
     }
 
-    // Keeps fd, just opened for the ancestor reached that was let go, as its descriptor.
-    bool keepAgain(Parent& reached, int fd) {
+    // Keeps step, just opened for the ancestor reached that was let go, as its own.
+    bool keepAgain(Parent& reached, OpenDirectory& step) {
         std::lock_guard lock(reached.mutex);
-        if (reached.fd >= 0 || reached.waiting == 0 || !tryHold()) return false;
-        reached.fd = fd;
+        if (reached.directory.valid() || reached.waiting == 0 || !tryHold()) return false;
+        reached.directory = std::move(step);
         return true;
     }
 
     void childOpened(Parent& parent) {
         if (parent.waiting.fetch_sub(1) != 1) return;
         std::lock_guard lock(parent.mutex);
-        if (parent.walksOwn && parent.fd >= 0) {
-            closeOwn(parent.fd);
-            parent.fd = -1;
+        if (parent.walksOwn && parent.directory.valid()) {
+            closeOwn(parent.directory);
             --held_;
         }
     }
@@ -471,8 +465,8 @@ private:
         return false;
     }
 
-    void closeOwn(int fd) {
-        ::close(fd);
+    void closeOwn(OpenDirectory& directory) {
+        directory.close();
         if (waitingForClose_ > 0) closed_.notify_all();
     }
 
@@ -501,10 +495,9 @@ private:
             for (const Pending& pending : stack) {
                 Parent& parent = *pending.parent;
                 if (!parent.walksOwn || !parent.mutex.try_lock()) continue;
-                const bool open = parent.fd >= 0;
+                const bool open = parent.directory.valid();
                 if (open) {
-                    closeOwn(parent.fd);
-                    parent.fd = -1;
+                    closeOwn(parent.directory);
                     --held_;
                 }
                 parent.mutex.unlock();
@@ -559,17 +552,18 @@ private:
 }  // namespace
 
 bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) {
-    const ScopedFd fd(::open(request.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return false;
+    OpenDirectory start(::open(request.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!start.valid()) return false;
     std::string dosPrefix = request.dosDirectory;
     if (!dosPrefix.ends_with('\\')) dosPrefix += '\\';
     std::vector<KeptMatchedFile> found;
     if (request.subtree) {
-        const VolumeBoundary boundary(fd.get());
-        found = SharedWalk(request.namePattern, boundary).run(fd.get(), dosPrefix);
+        const VolumeBoundary boundary(start.fd());
+        found = SharedWalk(request.namePattern, boundary).run(std::move(start), dosPrefix);
     } else {
         DirectoryReader reader;
-        if (reader.read(fd.get(), request.namePattern, false)) addMatches(fd.get(), reader, dosPrefix, found);
+        reader.read(start, request.namePattern, false);
+        addMatches(start.fd(), reader, dosPrefix, found);
     }
     for (const KeptMatchedFile& file : found) visit(file.view());
     return true;
