@@ -10,7 +10,6 @@ CHECK_BUILD := build-check
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
-PORTABLE_BUILD := build-portable
 WINDOWS_BUILD := build-windows
 WINDOWS32_BUILD := build-windows32
 MINGW64_CXX := x86_64-w64-mingw32-g++-posix
@@ -25,11 +24,11 @@ CHECKED := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 NO_INSTALL ?=
 
 # The legs of `make test`, in order; each runs even when one before it failed, and the
-# summary at the end counts them all. A new leg (the portable directory reader, the
-# Windows build under wine) is a target of its own, added to this list; when it runs
+# summary at the end counts them all. A new leg (the Windows build under wine, say) is
+# a target of its own, added to this list; when it runs
 # ctest with --output-junit $(CURDIR)/$(RESULTS)/<leg>.xml, the summary counts its
 # tests one by one and lists its skips.
-TEST_LEGS := test-normal test-asan test-portable fuzz-smoke test-clone test-windows
+TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows
 
 .PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
         fuzz fuzz-build faults bench bench-windows build-types pictures install package clean windows windows-package
@@ -77,15 +76,6 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@mkdir -p $(RESULTS)
 	ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/asan.xml
-
-# The drive walk with the portable directory reader (readdir), which other systems
-# use: its tests and the platform contract test, so that it is kept working here too.
-test-portable:
-	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_PORTABLE_DIRECTORY_READER=ON -DBUILD_TESTING=ON $(CHECKED)
-	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target glypher_tests
-	@mkdir -p $(RESULTS)
-	$(PORTABLE_BUILD)/glypher_tests --gtest_filter='DriveWalkTest.*:DirectoryReaderTest.*:MountPointsTest.*:PlatformContract.*' \
-	    --gtest_output=xml:$(CURDIR)/$(RESULTS)/test-portable.xml
 
 # A clone of the committed HEAD, alone in a scratch directory: `make demo`, a Release
 # build and its tests there, and the same error report from both builds.
@@ -179,5 +169,5 @@ package: program deps-package
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(CHECK_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD) $(RESULTS) build-types \
+	rm -rf $(BUILD) $(CHECK_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(RESULTS) build-types \
 	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD)

@@ -10,16 +10,36 @@
 #include <utility>
 #include <vector>
 
-// On Linux directories are read with getdents64 and the mounts below a walk come from
-// /proc/self/mountinfo; elsewhere, or when the build asks for the portable reader,
-// readdir reads them and each directory's device tells where another volume begins.
-#if defined(__linux__) && !GLYPHER_PORTABLE_DIRECTORY_READER
-#define GLYPHER_LINUX_WALK 1
+// On Linux the kernel's own lists serve the walk: directories are read with getdents64
+// and the mounts below a walk come from /proc/self/mountinfo. The portable way, which
+// every POSIX system has, reads them with readdir and tells where another volume begins
+// by each directory's device. Linux builds have both, so that their tests try both;
+// the program walks the kernel's way unless the build asks for the portable one.
+#if defined(__linux__)
+#define GLYPHER_HAVE_KERNEL_LISTS 1
 #else
-#define GLYPHER_LINUX_WALK 0
+#define GLYPHER_HAVE_KERNEL_LISTS 0
 #endif
 
 namespace glypher::platform {
+
+enum class WalkReading {
+    kernelLists,  // getdents64 and /proc/self/mountinfo (Linux)
+    portable,     // readdir and each directory's device
+};
+
+#if GLYPHER_HAVE_KERNEL_LISTS && !GLYPHER_PORTABLE_DIRECTORY_READER
+inline constexpr WalkReading defaultWalkReading = WalkReading::kernelLists;
+#else
+inline constexpr WalkReading defaultWalkReading = WalkReading::portable;
+#endif
+
+// The ways of reading this build can take: each test runs on every one of them.
+#if GLYPHER_HAVE_KERNEL_LISTS
+inline constexpr WalkReading everyWalkReading[] = {WalkReading::kernelLists, WalkReading::portable};
+#else
+inline constexpr WalkReading everyWalkReading[] = {WalkReading::portable};
+#endif
 
 // A directory open for the walk, closed exactly once when its owner goes. Its
 // descriptor serves to open what lies below it; reading it with readdir makes a
@@ -64,11 +84,18 @@ private:
 
 class DirectoryReader {
 public:
+    explicit DirectoryReader(WalkReading reading = defaultWalkReading) : reading_(reading) {}
+
     // Lists the directory, which stays open and the caller's: its regular files that
     // match filePattern and, with withDirectories, its subdirectories. Links and
     // other kinds of entry are left out; "." and ".." too. A directory that fails
     // part way gives the entries read until then. Takes no descriptor of its own.
-    void read(OpenDirectory& directory, std::string_view filePattern, bool withDirectories);
+    void read(OpenDirectory& directory, std::string_view filePattern, bool withDirectories) {
+#if GLYPHER_HAVE_KERNEL_LISTS
+        if (reading_ == WalkReading::kernelLists) return readWithGetdents(directory.fd(), filePattern, withDirectories);
+#endif
+        readWithReaddir(directory, filePattern, withDirectories);
+    }
 
     // Sorted by name; each name is followed by a zero byte, so data() serves as a C
     // string. Valid until the next read.
@@ -76,11 +103,15 @@ public:
     const std::vector<std::string_view>& directories() const { return directories_; }
 
 private:
-    std::vector<char> names_;
-#if GLYPHER_LINUX_WALK
-    std::unique_ptr<char[]> readBuffer_;
-    std::vector<std::pair<std::size_t, bool>> kept_;  // where a kept name starts; whether a directory
+#if GLYPHER_HAVE_KERNEL_LISTS
+    void readWithGetdents(int fd, std::string_view filePattern, bool withDirectories);
 #endif
+    void readWithReaddir(OpenDirectory& directory, std::string_view filePattern, bool withDirectories);
+
+    WalkReading reading_;
+    std::vector<char> names_;
+    std::unique_ptr<char[]> readBuffer_;              // getdents64's
+    std::vector<std::pair<std::size_t, bool>> kept_;  // where a kept name starts; whether a directory
     std::vector<std::string_view> files_;
     std::vector<std::string_view> directories_;
 };

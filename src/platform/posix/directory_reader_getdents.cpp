@@ -2,7 +2,7 @@
 // large buffer, the type taken from each entry.
 #include "directory_reader.h"
 
-#if GLYPHER_LINUX_WALK
+#if GLYPHER_HAVE_KERNEL_LISTS
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,8 +36,7 @@ unsigned char typeOf(int fd, const char* name) {
 
 }  // namespace
 
-void DirectoryReader::read(OpenDirectory& directory, std::string_view filePattern, bool withDirectories) {
-    const int fd = directory.fd();
+void DirectoryReader::readWithGetdents(int fd, std::string_view filePattern, bool withDirectories) {
     files_.clear();
     directories_.clear();
     if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<char[]>(directoryReadSize);

@@ -1,8 +1,6 @@
-// Reads a directory through readdir, for systems without getdents64: the type comes
-// from the entry where the system gives it there, else from a stat of that entry.
+// Reads a directory through readdir, the portable way: the type comes from the entry
+// where the system gives it there, else from a stat of that entry.
 #include "directory_reader.h"
-
-#if !GLYPHER_LINUX_WALK
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,7 +33,7 @@ EntryKind kindOf(int fd, const dirent& entry) {
 
 }  // namespace
 
-void DirectoryReader::read(OpenDirectory& directory, std::string_view filePattern, bool withDirectories) {
+void DirectoryReader::readWithReaddir(OpenDirectory& directory, std::string_view filePattern, bool withDirectories) {
     files_.clear();
     directories_.clear();
     // The stream is made of the directory's own descriptor and kept with it, so that
@@ -73,5 +71,3 @@ void DirectoryReader::read(OpenDirectory& directory, std::string_view filePatter
 }
 
 }  // namespace glypher::platform
-
-#endif

@@ -17,13 +17,14 @@ struct Listing {
     std::vector<std::string> files;
     std::vector<std::string> directories;
     bool stillOpen = false;
+    bool operator==(const Listing&) const = default;
 };
 
-Listing readListing(const std::string& directory, std::string_view pattern, bool withDirectories) {
+Listing readOnce(const std::string& directory, std::string_view pattern, bool withDirectories, WalkReading reading) {
     OpenDirectory open(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     EXPECT_TRUE(open.valid()) << directory;
     const int fd = open.fd();
-    DirectoryReader reader;
+    DirectoryReader reader(reading);
     reader.read(open, pattern, withDirectories);
     Listing listing;
     for (const std::string_view name : reader.files()) {
@@ -36,6 +37,19 @@ Listing readListing(const std::string& directory, std::string_view pattern, bool
     }
     listing.stillOpen = ::fcntl(fd, F_GETFD) != -1 && ::fcntl(open.fd(), F_GETFD) != -1;
     return listing;
+}
+
+// The listing read in every way this build can read a directory (on Linux getdents64
+// and readdir), which must all agree.
+Listing readListing(const std::string& directory, std::string_view pattern, bool withDirectories) {
+    const Listing first = readOnce(directory, pattern, withDirectories, everyWalkReading[0]);
+    for (const WalkReading reading : everyWalkReading) {
+        const Listing listing = readOnce(directory, pattern, withDirectories, reading);
+        EXPECT_EQ(listing.files, first.files);
+        EXPECT_EQ(listing.directories, first.directories);
+        EXPECT_EQ(listing.stillOpen, first.stillOpen);
+    }
+    return first;
 }
 
 TEST(DirectoryReaderTest, ListsMatchingRegularFilesAndSubdirectoriesByName) {

@@ -46,10 +46,14 @@ bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 // directory; otherwise each directory's device is compared with the start's.
 class VolumeBoundary {
 public:
-    explicit VolumeBoundary(int startFd) {
-#if GLYPHER_LINUX_WALK
-        mountPoints_ = readMountPointsBelow(startFd);
-        if (mountPoints_) return;
+    VolumeBoundary(int startFd, WalkReading reading) {
+#if GLYPHER_HAVE_KERNEL_LISTS
+        if (reading == WalkReading::kernelLists) {
+            mountPoints_ = readMountPointsBelow(startFd);
+            if (mountPoints_) return;
+        }
+#else
+        (void)reading;
 #endif
         struct stat status{};
         if (::fstat(startFd, &status) == 0) startDevice_ = status.st_dev;
@@ -151,8 +155,8 @@ struct Batch {
 // subdirectories by name.
 class SharedWalk {
 public:
-    SharedWalk(std::string_view pattern, const VolumeBoundary& boundary)
-        : pattern_(pattern), boundary_(boundary), bound_(descriptorBound()) {
+    SharedWalk(std::string_view pattern, const VolumeBoundary& boundary, WalkReading reading)
+        : pattern_(pattern), boundary_(boundary), reading_(reading), bound_(descriptorBound()) {
         // Each thread has at most two descriptors open besides the parents' (the
         // directory it reads, or two steps of opening a parent again). Under a low
         // limit fewer threads leave more of the bound to the parents.
@@ -166,7 +170,7 @@ public:
         dosPrefix_ = std::move(dosPrefix);
         walkStart_ = std::chrono::steady_clock::now();
         growDescriptorTable(start.fd());
-        Worker& first = *workers_.emplace_back(std::make_unique<Worker>());
+        Worker& first = *workers_.emplace_back(std::make_unique<Worker>(reading_));
         busy_ = 1;
         readDirectory(std::move(start), Pending{nullptr, {}, 0, boundary_.start()}, first);
         work(first, true);
@@ -185,6 +189,7 @@ private:
     static constexpr std::size_t maxThreads = 8;
 
     struct Worker {
+        explicit Worker(WalkReading reading) : reader(reading) {}
         DirectoryReader reader;  // one read buffer for each thread
         std::vector<Batch> batches;
         std::mutex mutex;            // guards own; others take it only to let a parent go
@@ -358,7 +363,7 @@ private:
         if (!startHelper || ++started_ > threadLimit_) return;
         try {
             std::lock_guard lock(threadsMutex_);
-            Worker& helper = *workers_.emplace_back(std::make_unique<Worker>());
+            Worker& helper = *workers_.emplace_back(std::make_unique<Worker>(reading_));
             threads_.emplace_back([this, &helper] { work(helper, false); });
         } catch (const std::system_error&) {
             --started_;  // fewer helpers: the walk is only slower
@@ -521,6 +526,7 @@ private:
 
     std::string_view pattern_;
     const VolumeBoundary& boundary_;
+    const WalkReading reading_;
     const std::size_t bound_;
     std::size_t threadLimit_ = 1;
     std::string dosPrefix_;  // the start's DOS path, ending in "\"
@@ -558,10 +564,10 @@ bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) 
     if (!dosPrefix.ends_with('\\')) dosPrefix += '\\';
     std::vector<KeptMatchedFile> found;
     if (request.subtree) {
-        const VolumeBoundary boundary(start.fd());
-        found = SharedWalk(request.namePattern, boundary).run(std::move(start), dosPrefix);
+        const VolumeBoundary boundary(start.fd(), request.reading);
+        found = SharedWalk(request.namePattern, boundary, request.reading).run(std::move(start), dosPrefix);
     } else {
-        DirectoryReader reader;
+        DirectoryReader reader(request.reading);
         reader.read(start, request.namePattern, false);
         addMatches(start.fd(), reader, dosPrefix, found);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "directory_reader.h"
 #include "interpreter_host.h"
 
 namespace glypher::platform {
@@ -15,6 +16,7 @@ struct WalkRequest {
     std::string dosDirectory;   // the same directory in DOS form: "C:\" or "C:\SUB"
     std::string namePattern;    // DOS wildcards; matched against regular files only
     bool subtree = false;       // also every directory below, but never through a link
+    WalkReading reading = defaultWalkReading;  // how directories and volumes are read
 };
 
 // Visits the matching files of the directory by name (byte order), then, with

@@ -26,13 +26,25 @@ namespace {
 
 using testing::TempTree;
 
-std::vector<std::string> walkLines(const WalkRequest& request) {
+std::vector<std::string> walkOnce(const WalkRequest& request) {
     std::vector<std::string> lines;
     const bool opened = walkDirectory(request, [&](const MatchedFile& file) {
         lines.push_back(std::string(file.dosPath) + (file.hidden ? " H" : "") + (file.readOnly ? " R" : ""));
     });
     if (!opened) lines.push_back("(not opened)");
     return lines;
+}
+
+// The walk's lines, walked in every way this build can read directories and volumes
+// (on Linux the kernel's lists and the portable way), which must all agree.
+std::vector<std::string> walkLines(WalkRequest request) {
+    std::vector<std::vector<std::string>> walks;
+    for (const WalkReading reading : everyWalkReading) {
+        request.reading = reading;
+        walks.push_back(walkOnce(request));
+        EXPECT_EQ(walks.back(), walks.front()) << "the portable way differs from the kernel's";
+    }
+    return walks.front();
 }
 
 TEST(DriveWalkTest, ListsFilesByNameThenWalksSubdirectoriesByName) {
@@ -234,12 +246,21 @@ TEST(DriveWalkTest, StaysOnTheVolumeOfItsStart) {
         tree.write("aaa/gone.ctl", "");
         tree.write("aaa/sub/gone.ctl", "");
         tree.write("d150/inner/gone.ctl", "");
-        std::string seen = joined(walkLines({tree.root(), "X:\\", "*", true}));
+        // In the child, each way of reading gives its own lines for the parent to check.
+        const auto eachWay = [&] {
+            std::string lines;
+            for (const WalkReading reading : everyWalkReading) {
+                lines += joined(walkOnce({tree.root(), "X:\\", "*", true, reading}));
+            }
+            return lines;
+        };
+        std::string seen = eachWay();
         if (const std::string failure = mountFailure("tmpfs", "/proc"); !failure.empty()) return failure;
-        return seen + "without the list of mounts:\n" + joined(walkLines({tree.root(), "X:\\", "*", true}));
+        return seen + "without the list of mounts:\n" + eachWay();
     });
     if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
-    const std::string expected = "X:\\top.ctl\nX:\\d150\\beside.ctl\n";
+    std::string expected;
+    for (std::size_t way = 0; way < std::size(everyWalkReading); ++way) expected += "X:\\top.ctl\nX:\\d150\\beside.ctl\n";
     EXPECT_EQ(text, expected + "without the list of mounts:\n" + expected);
 }
 #endif

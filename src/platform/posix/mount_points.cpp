@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#if GLYPHER_LINUX_WALK
+#if GLYPHER_HAVE_KERNEL_LISTS
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,7 +42,7 @@ std::vector<std::string_view> splitFields(std::string_view line) {
     return fields;
 }
 
-#if GLYPHER_LINUX_WALK
+#if GLYPHER_HAVE_KERNEL_LISTS
 std::optional<std::string> readWholeFile(const char* path) {
     const ScopedFd fd(::open(path, O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
@@ -116,7 +116,7 @@ const MountPointTree::Node* MountPointTree::step(const Node* node, std::string_v
     return nullptr;
 }
 
-#if GLYPHER_LINUX_WALK
+#if GLYPHER_HAVE_KERNEL_LISTS
 std::optional<MountPointTree> readMountPointsBelow(int fd) {
     const std::optional<std::string> directory = pathOf(fd);
     if (!directory) return std::nullopt;

@@ -41,7 +41,7 @@ private:
     Node root_;
 };
 
-#if GLYPHER_LINUX_WALK
+#if GLYPHER_HAVE_KERNEL_LISTS
 // The mount points below the directory open on fd, read from /proc/self/mountinfo;
 // nothing when the kernel does not tell (no /proc, or the directory's path unknown).
 std::optional<MountPointTree> readMountPointsBelow(int fd);
