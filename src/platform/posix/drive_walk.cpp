@@ -155,8 +155,12 @@ struct Batch {
 // subdirectories by name.
 class SharedWalk {
 public:
-    SharedWalk(std::string_view pattern, const VolumeBoundary& boundary, WalkReading reading)
-        : pattern_(pattern), boundary_(boundary), reading_(reading), bound_(descriptorBound()) {
+    SharedWalk(const WalkRequest& request, const VolumeBoundary& boundary)
+        : pattern_(request.namePattern),
+          boundary_(boundary),
+          reading_(request.reading),
+          patience_(request.descriptorPatience),
+          bound_(descriptorBound()) {
         // Each thread has at most two descriptors open besides the parents' (the
         // directory it reads, or two steps of opening a parent again). Under a low
         // limit fewer threads leave more of the bound to the parents.
@@ -166,7 +170,9 @@ public:
         holdLimit_ = bound_ > perThread * threadLimit_ ? bound_ - perThread * threadLimit_ : 0;
     }
 
-    std::vector<KeptMatchedFile> run(OpenDirectory start, std::string dosPrefix) {
+    // The matches in the order of one walk; nothing when the walk gave up waiting for
+    // a descriptor.
+    std::optional<std::vector<KeptMatchedFile>> run(OpenDirectory start, std::string dosPrefix) {
         dosPrefix_ = std::move(dosPrefix);
         walkStart_ = std::chrono::steady_clock::now();
         growDescriptorTable(start.fd());
@@ -175,6 +181,7 @@ public:
         readDirectory(std::move(start), Pending{nullptr, {}, 0, boundary_.start()}, first);
         work(first, true);
         for (std::thread& thread : threads_) thread.join();
+        if (abandoned_) return std::nullopt;
         std::vector<Batch> batches;
         for (const auto& worker : workers_) {
             std::move(worker->batches.begin(), worker->batches.end(), std::back_inserter(batches));
@@ -230,6 +237,10 @@ private:
     }
 
     void visit(Pending directory, Worker& worker) {
+        if (abandoned_) {  // what is left is only let go
+            childOpened(*directory.parent);
+            return;
+        }
         OpenDirectory opened(openChild(*directory.parent, directory.name));
         childOpened(*directory.parent);
         if (opened.valid()) readDirectory(std::move(opened), std::move(directory), worker);
@@ -477,15 +488,19 @@ private:
 
     // The process has no descriptor left: from now on the walk keeps fewer parents
     // open, and lets one of them go, or else waits for one of its own to close.
-    // False after half a minute of that for the same open, since the waiting began:
-    // the lack is then not the walk's own, and waiting longer would hang the command.
+    // False, and the walk abandoned, after the walk's patience for the same open since
+    // the waiting began: the lack is then not the walk's own, and waiting longer
+    // would hang the command.
     // (Counted in time, not in attempts: another thread's close wakes the waiter at
     // once, and under load a busy walk wakes it thousands of times a second.)
     bool relieve(std::chrono::steady_clock::time_point since) {
         holdLimit_ = std::min(holdLimit_.load(), held_.load() / 2);
         if (letOneParentGo()) return true;
-        constexpr auto patience = std::chrono::seconds(30);
-        if (std::chrono::steady_clock::now() - since >= patience) return false;
+        if (abandoned_) return false;
+        if (std::chrono::steady_clock::now() - since >= patience_) {
+            abandoned_ = true;
+            return false;
+        }
         std::unique_lock lock(closedMutex_);
         ++waitingForClose_;
         closed_.wait_for(lock, std::chrono::milliseconds(1));
@@ -527,6 +542,8 @@ private:
     std::string_view pattern_;
     const VolumeBoundary& boundary_;
     const WalkReading reading_;
+    const std::chrono::milliseconds patience_;
+    std::atomic<bool> abandoned_{false};
     const std::size_t bound_;
     std::size_t threadLimit_ = 1;
     std::string dosPrefix_;  // the start's DOS path, ending in "\"
@@ -565,7 +582,9 @@ bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) 
     std::vector<KeptMatchedFile> found;
     if (request.subtree) {
         const VolumeBoundary boundary(start.fd(), request.reading);
-        found = SharedWalk(request.namePattern, boundary, request.reading).run(std::move(start), dosPrefix);
+        auto walked = SharedWalk(request, boundary).run(std::move(start), dosPrefix);
+        if (!walked) return false;
+        found = std::move(*walked);
     } else {
         DirectoryReader reader(request.reading);
         reader.read(start, request.namePattern, false);

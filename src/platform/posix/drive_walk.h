@@ -2,6 +2,7 @@
 // the kernel allows, with the matching files handed over in a fixed order.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ struct WalkRequest {
     std::string namePattern;    // DOS wildcards; matched against regular files only
     bool subtree = false;       // also every directory below, but never through a link
     WalkReading reading = defaultWalkReading;  // how directories and volumes are read
+    // How long one open may wait for a descriptor that none of the walk's own frees.
+    std::chrono::milliseconds descriptorPatience = std::chrono::seconds(30);
 };
 
 // Visits the matching files of the directory by name (byte order), then, with
@@ -26,7 +29,10 @@ struct WalkRequest {
 // unreadable directories. The walk is shared among threads (as many as the processors
 // the process may use, at most 8) and keeps at most half the soft limit of open files
 // open; where the process has none left it waits for its own to close rather than
-// leave a directory out. False when the starting directory cannot be opened.
+// leave a directory out. False, with nothing visited, when the starting directory
+// cannot be opened, or when an open has waited descriptorPatience for a descriptor:
+// the lack is then not the walk's, and a list with a directory left out could name
+// the wrong file first.
 bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit);
 
 }  // namespace glypher::platform

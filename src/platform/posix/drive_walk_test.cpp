@@ -181,6 +181,33 @@ TEST(DriveWalkTest, ADeepTreeIsListedWholeUnderALowDescriptorLimit) {
     }
 }
 
+// With no descriptor to be had beyond the start's, none of the walk's own to free,
+// the walk gives up after its patience and lists nothing: never a list with the
+// directories it could not open left out, which could name the wrong file first.
+TEST(DriveWalkTest, AWalkThatCanOpenNothingBelowItsStartListsNothing) {
+    TempTree tree;
+    tree.write("top.ctl", "");
+    tree.write("sub/inner.ctl", "");
+    struct rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int openBefore = openDescriptors();
+    ASSERT_LT(openBefore, 20);
+    struct rlimit low = limit;
+    low.rlim_cur = 32;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;  // every descriptor but one, for the start
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) taken.push_back(fd);
+    ::close(taken.back());
+    taken.pop_back();
+    WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
+    request.descriptorPatience = std::chrono::milliseconds(100);
+    const std::vector<std::string> lines = walkLines(request);
+    for (const int fd : taken) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(lines, std::vector<std::string>{"(not opened)"});
+    EXPECT_EQ(openDescriptors(), openBefore);
+}
+
 #ifdef __linux__
 // Runs body in a child process with a mount namespace of its own, so that whatever it
 // mounts vanishes with it, even when the test fails. Gives body's text, or a reason
