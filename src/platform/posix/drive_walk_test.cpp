@@ -188,6 +188,12 @@ TEST(DriveWalkTest, AWalkThatCanOpenNothingBelowItsStartListsNothing) {
     TempTree tree;
     tree.write("top.ctl", "");
     tree.write("sub/inner.ctl", "");
+    WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
+    request.descriptorPatience = std::chrono::milliseconds(100);
+    // Walked first with descriptors to spare. (That also lets the sanitizers' checks,
+    // which need descriptors of their own the first time they meet a type, do their
+    // work before none is left.)
+    EXPECT_EQ(walkLines(request), (std::vector<std::string>{"X:\\top.ctl", "X:\\sub\\inner.ctl"}));
     struct rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     const int openBefore = openDescriptors();
@@ -199,8 +205,6 @@ TEST(DriveWalkTest, AWalkThatCanOpenNothingBelowItsStartListsNothing) {
     for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) taken.push_back(fd);
     ::close(taken.back());
     taken.pop_back();
-    WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
-    request.descriptorPatience = std::chrono::milliseconds(100);
     const std::vector<std::string> lines = walkLines(request);
     for (const int fd : taken) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &limit);
