@@ -90,6 +90,7 @@ public:
     // match filePattern and, with withDirectories, its subdirectories. Links and
     // other kinds of entry are left out; "." and ".." too. A directory that fails
     // part way gives the entries read until then. Takes no descriptor of its own.
+    // A directory is read once: reading it again goes on from where the first ended.
     void read(OpenDirectory& directory, std::string_view filePattern, bool withDirectories) {
 #if GLYPHER_HAVE_KERNEL_LISTS
         if (reading_ == WalkReading::kernelLists) return readWithGetdents(directory.fd(), filePattern, withDirectories);

@@ -37,13 +37,9 @@ void DirectoryReader::readWithReaddir(OpenDirectory& directory, std::string_view
     files_.clear();
     directories_.clear();
     // The stream is made of the directory's own descriptor and kept with it, so that
-    // the descriptor stays open for the walk below; a second reading starts again.
-    if (directory.stream_ == nullptr) {
-        directory.stream_ = ::fdopendir(directory.fd_);
-        if (directory.stream_ == nullptr) return;  // no room for the stream: nothing read
-    } else {
-        ::rewinddir(directory.stream_);
-    }
+    // the descriptor stays open for the walk below.
+    if (directory.stream_ == nullptr) directory.stream_ = ::fdopendir(directory.fd_);
+    if (directory.stream_ == nullptr) return;  // no room for the stream: nothing read
     const int fd = directory.fd_;
     // Names are kept one after another, each with its zero byte, and seen through
     // views only once the buffer has stopped growing.
