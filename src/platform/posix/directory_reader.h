@@ -109,8 +109,18 @@ private:
 #endif
     void readWithReaddir(OpenDirectory& directory, std::string_view filePattern, bool withDirectories);
 
+    // Each reading calls begin, then keepIfWanted for every entry (type: the d_type
+    // the entry gives; where that is DT_UNKNOWN, or the system has none, a stat of the
+    // entry tells), then finish.
+    void begin(std::string_view filePattern, bool withDirectories);
+    void keepIfWanted(int fd, const char* name, int type);
+    void finish();
+
     WalkReading reading_;
+    std::string_view filePattern_;
+    bool withDirectories_ = false;
     std::vector<char> names_;
+    std::size_t used_ = 0;                            // of names_
     std::unique_ptr<char[]> readBuffer_;              // getdents64's
     std::vector<std::pair<std::size_t, bool>> kept_;  // where a kept name starts; whether a directory
     std::vector<std::string_view> files_;
