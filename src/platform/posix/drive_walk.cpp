@@ -125,7 +125,7 @@ struct Parent {
     std::uint32_t rank = 0;      // among the subdirectories of up, by name
     std::shared_mutex mutex;     // shared while directory is used, alone while it changes
     OpenDirectory directory;     // not valid while let go
-    bool walksOwn = true;        // false for the start, which is never let go
+    bool mayLetGo = true;        // false for the start, which is never let go
     std::atomic<std::size_t> waiting{0};  // subdirectories not yet opened from it
 };
 
@@ -249,7 +249,7 @@ private:
     // Reads the directory just opened, keeps its matches and puts its subdirectories
     // on the thread's own stack.
     void readDirectory(OpenDirectory opened, Pending directory, Worker& worker) {
-        const bool walksOwn = directory.parent != nullptr;
+        const bool isStart = directory.parent == nullptr;
         worker.reader.read(opened, pattern_, true);
         if (!worker.reader.files().empty()) {
             Batch batch;
@@ -269,9 +269,9 @@ private:
         }
         auto self = std::make_shared<Parent>();
         self->waiting = children.size();
-        if (!walksOwn) {
+        if (isStart) {
             self->directory = std::move(opened);
-            self->walksOwn = false;
+            self->mayLetGo = false;
         } else {
             self->up = std::move(directory.parent);
             self->name = std::move(directory.name);
@@ -469,7 +469,7 @@ private:
     void childOpened(Parent& parent) {
         if (parent.waiting.fetch_sub(1) != 1) return;
         std::lock_guard lock(parent.mutex);
-        if (parent.walksOwn && parent.directory.valid()) {
+        if (parent.mayLetGo && parent.directory.valid()) {
             closeOwn(parent.directory);
             --held_;
         }
@@ -514,7 +514,7 @@ private:
         const auto letGo = [this](const std::vector<Pending>& stack) {
             for (const Pending& pending : stack) {
                 Parent& parent = *pending.parent;
-                if (!parent.walksOwn || !parent.mutex.try_lock()) continue;
+                if (!parent.mayLetGo || !parent.mutex.try_lock()) continue;
                 const bool open = parent.directory.valid();
                 if (open) {
                     closeOwn(parent.directory);
