@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -171,16 +172,22 @@ public:
     }
 
     // The matches in the order of one walk; nothing when the walk gave up waiting for
-    // a descriptor.
+    // a descriptor. Memory running out in any of the walk's threads ends the walk, and
+    // the first such failure is thrown here, in the caller's thread, once every helper
+    // has ended.
     std::optional<std::vector<KeptMatchedFile>> run(OpenDirectory start, std::string dosPrefix) {
         dosPrefix_ = std::move(dosPrefix);
         walkStart_ = std::chrono::steady_clock::now();
         growDescriptorTable(start.fd());
+        // Room for every thread now, so that starting one never has to grow a list.
+        workers_.reserve(threadLimit_);
+        threads_.reserve(threadLimit_);
         Worker& first = *workers_.emplace_back(std::make_unique<Worker>(reading_));
         busy_ = 1;
         readDirectory(std::move(start), Pending{nullptr, {}, 0, boundary_.start()}, first);
         work(first, true);
         for (std::thread& thread : threads_) thread.join();
+        if (failure_) std::rethrow_exception(failure_);
         if (abandoned_) return std::nullopt;
         std::vector<Batch> batches;
         for (const auto& worker : workers_) {
@@ -223,16 +230,32 @@ private:
                         next = std::move(worker.own.back());
                         worker.own.pop_back();
                     }
-                    share(worker);
-                    visit(std::move(next), worker);
+                    guarded([&] {
+                        share(worker);
+                        visit(std::move(next), worker);
+                    });
                 }
                 std::lock_guard lock(queueMutex_);
                 if (--busy_ == 0 && shared_.empty()) queueReady_.notify_all();
             }
             Pending next;
             if (!takeShared(next)) return;  // the walk is done
-            visit(std::move(next), worker);
+            guarded([&] { visit(std::move(next), worker); });
             busy = true;
+        }
+    }
+
+    // Runs one step of a thread's work. A step that throws (memory has run out) ends
+    // the walk: the first such exception is kept for run(), and what waits on the
+    // stacks is only let go from then on.
+    template <typename Step>
+    void guarded(const Step& step) noexcept {
+        try {
+            step();
+        } catch (...) {
+            const std::lock_guard lock(failureMutex_);
+            if (!failure_) failure_ = std::current_exception();
+            abandoned_ = true;
         }
     }
 
@@ -543,7 +566,9 @@ private:
     const VolumeBoundary& boundary_;
     const WalkReading reading_;
     const std::chrono::milliseconds patience_;
-    std::atomic<bool> abandoned_{false};
+    std::atomic<bool> abandoned_{false};  // given up: for descriptors, or by failure_
+    std::mutex failureMutex_;
+    std::exception_ptr failure_;  // the first exception of any thread
     const std::size_t bound_;
     std::size_t threadLimit_ = 1;
     std::string dosPrefix_;  // the start's DOS path, ending in "\"

@@ -32,7 +32,8 @@ struct WalkRequest {
 // leave a directory out. False, with nothing visited, when the starting directory
 // cannot be opened, or when an open has waited descriptorPatience for a descriptor:
 // the lack is then not the walk's, and a list with a directory left out could name
-// the wrong file first.
+// the wrong file first. Memory running out in any of the walk's threads comes back as
+// std::bad_alloc from this call.
 bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit);
 
 }  // namespace glypher::platform

@@ -19,6 +19,7 @@
 #include <functional>
 #endif
 
+#include "allocation_limit_test_support.h"
 #include "posix_test_support.h"
 
 namespace glypher::platform {
@@ -111,6 +112,51 @@ TEST(DriveWalkTest, ATreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
         const int openBefore = openDescriptors();
         EXPECT_EQ(walkLines({tree.root(), "X:\\", "*.ctl", true}), expected) << shape.top;
         EXPECT_EQ(openDescriptors(), openBefore) << "a descriptor was left open";
+    }
+}
+
+// Memory running out at any allocation of a walk shared among threads, in the
+// caller's thread or a helper's, ends the walk with std::bad_alloc in the caller's
+// thread, no helper left running and no descriptor left open; before, a helper's
+// failure aborted the process.
+TEST(DriveWalkTest, MemoryRunningOutInAnyThreadComesBackToTheCaller) {
+    TempTree tree;
+    for (int i = 0; i < 48; ++i) tree.write("d" + std::to_string(100 + i) + "/sub/f.ctl", "");
+    for (const WalkReading reading : everyWalkReading) {
+        WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
+        request.reading = reading;
+        const std::vector<std::string> whole = walkOnce(request);
+        ASSERT_EQ(whole.size(), 48U);
+        std::size_t allocations = 0;
+        {
+            testing::AllocationLimit unlimited(SIZE_MAX);
+            walkOnce(request);
+            allocations = unlimited.made();
+        }
+        const int openBefore = openDescriptors();
+        std::size_t refusedInHelpers = 0;
+        // Threads make the count vary a little from one walk to the next; about 150 points
+        // of it are enough to meet every thread's allocations.
+        const std::size_t step = 1 + allocations / 120;
+        for (std::size_t allowed = 0; allowed <= allocations + allocations / 4; allowed += step) {
+            std::vector<std::string> lines;
+            lines.reserve(whole.size());
+            bool failed = false;
+            {
+                testing::AllocationLimit limit(allowed);
+                try {
+                    walkDirectory(request, [&](const MatchedFile& file) { lines.emplace_back(file.dosPath); });
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+                refusedInHelpers += limit.refusedElsewhere();
+            }
+            if (!failed) {
+                EXPECT_EQ(lines, whole) << allowed;
+            }
+            ASSERT_EQ(openDescriptors(), openBefore) << "a descriptor was left open, allowed " << allowed;
+        }
+        if (refusedInHelpers == 0) GTEST_SKIP() << "no helper thread was started: one processor for this process?";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -117,11 +118,15 @@ public:
     explicit SharedWalk(const std::string& namePattern)
         : lister_(namePattern), threadLimit_(std::clamp(usableProcessors(), 1u, 8u)) {}
 
+    // Memory running out in any of the walk's threads ends the walk, and the first
+    // such failure is thrown here, in the caller's thread, once every helper has ended.
     std::vector<KeptMatchedFile> run(const std::string& directory) {
         start_ = std::chrono::steady_clock::now();
+        threads_.reserve(threadLimit_);  // starting a thread never has to grow the list
         stack_.push_back(Pending{directory, {}});
         work();
         for (std::thread& thread : threads_) thread.join();
+        if (failure_) std::rethrow_exception(failure_);
         std::sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) { return a.place < b.place; });
         std::vector<KeptMatchedFile> found;
         for (Batch& batch : batches_) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
@@ -150,21 +155,43 @@ private:
                 stack_.pop_back();
                 ++busy_;
             }
-            Listing listing = lister_.list(next.directory, true);
-            if (!listing.files.empty()) {
-                Batch batch{next.place, {}};
-                for (const FoundEntry& file : listing.files) {
-                    batch.files.push_back(KeptMatchedFile{joinDos(next.directory, file.name),
-                                                            (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
-                                                            (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
+            std::vector<std::string> subdirectories;
+            try {
+                Listing listing = lister_.list(next.directory, true);
+                if (!listing.files.empty()) {
+                    Batch batch{next.place, {}};
+                    for (const FoundEntry& file : listing.files) {
+                        batch.files.push_back(KeptMatchedFile{joinDos(next.directory, file.name),
+                                                                (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+                                                                (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
+                    }
+                    batches.push_back(std::move(batch));
                 }
-                batches.push_back(std::move(batch));
+                subdirectories = std::move(listing.subdirectories);
+            } catch (...) {
+                fail();
             }
-            queue(next, listing.subdirectories);
+            queue(next, subdirectories);
         }
         ready_.notify_all();
         std::lock_guard lock(mutex_);
-        std::move(batches.begin(), batches.end(), std::back_inserter(batches_));
+        try {
+            std::move(batches.begin(), batches.end(), std::back_inserter(batches_));
+        } catch (...) {
+            failLocked();
+        }
+    }
+
+    // A step that threw (memory has run out) ends the walk: the first exception is kept
+    // for run(), and what waits on the stack is dropped.
+    void fail() noexcept {
+        const std::lock_guard lock(mutex_);
+        failLocked();
+    }
+
+    void failLocked() noexcept {
+        if (!failure_) failure_ = std::current_exception();
+        stack_.clear();
     }
 
     // Puts the subdirectories on the stack, the first by name on top, and starts a
@@ -173,23 +200,27 @@ private:
         bool wakeAll = subdirectories.size() > 1;
         {
             std::lock_guard lock(mutex_);
-            for (std::size_t i = subdirectories.size(); i-- > 0;) {
-                Pending child{joinDos(parent.directory, subdirectories[i]), parent.place};
-                child.place.push_back(static_cast<std::uint32_t>(i));
-                stack_.push_back(std::move(child));
+            try {
+                for (std::size_t i = subdirectories.size(); i-- > 0 && !failure_;) {
+                    Pending child{joinDos(parent.directory, subdirectories[i]), parent.place};
+                    child.place.push_back(static_cast<std::uint32_t>(i));
+                    stack_.push_back(std::move(child));
+                }
+                constexpr std::size_t longStack = 32;
+                constexpr auto helperDelay = std::chrono::milliseconds(1);
+                if (stack_.size() > 1 && threads_.size() + 1 < threadLimit_ &&
+                    (stack_.size() >= longStack || std::chrono::steady_clock::now() - start_ >= helperDelay)) {
+                    try {
+                        threads_.emplace_back([this] { work(); });
+                    } catch (const std::system_error&) {
+                        // fewer helpers: the walk is only slower
+                    }
+                }
+            } catch (...) {
+                failLocked();
             }
             --busy_;
-            constexpr std::size_t longStack = 32;
-            constexpr auto helperDelay = std::chrono::milliseconds(1);
             wakeAll = wakeAll || (busy_ == 0 && stack_.empty());  // the walk is done
-            if (stack_.size() > 1 && threads_.size() + 1 < threadLimit_ &&
-                (stack_.size() >= longStack || std::chrono::steady_clock::now() - start_ >= helperDelay)) {
-                try {
-                    threads_.emplace_back([this] { work(); });
-                } catch (const std::system_error&) {
-                    // fewer helpers: the walk is only slower
-                }
-            }
         }
         if (wakeAll) {
             ready_.notify_all();
@@ -207,6 +238,7 @@ private:
     std::size_t busy_ = 0;
     std::vector<std::thread> threads_;  // started under mutex_, joined once the walk is done
     std::vector<Batch> batches_;
+    std::exception_ptr failure_;  // the first exception of any thread, under mutex_
 };
 
 }  // namespace
