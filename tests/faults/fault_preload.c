@@ -25,6 +25,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdarg.h>
 #include <stdatomic.h>
@@ -56,6 +57,7 @@ struct Shared {
     int firedInChild;
     char firedFunction[24];      /* the entry point that failed */
     atomic_int passedBy;         /* the Nth call cannot give the errno, so it did not fail */
+    atomic_int aborted;          /* a process called abort() (std::terminate comes here) */
 };
 
 static struct Shared* shared;
@@ -155,10 +157,21 @@ __attribute__((destructor)) static void writeReport(void) {
     }
     if (atomic_load(&shared->passedBy)) appendText(text, sizeof text, &used, "passed by\n");
     if (atomic_load(&shared->closeFired)) appendText(text, sizeof text, &used, "close failed\n");
+    if (atomic_load(&shared->aborted)) appendText(text, sizeof text, &used, "aborted\n");
     const long fd = syscall(SYS_openat, AT_FDCWD, reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     syscall(SYS_write, fd, text, used);
     syscall(SYS_close, fd);
+}
+
+/* A forked child that aborts (an exception that no handler takes, a thread left
+ * running) looks to its parent like a command that failed: noted here, so that the
+ * run is reported however well the parent carried on. */
+void abort(void) {
+    if (shared != NULL) atomic_store(&shared->aborted, 1);
+    signal(SIGABRT, SIG_DFL);
+    raise(SIGABRT);
+    _exit(134);
 }
 
 /* True when the descriptor is standard output or error, or a pipe: output that the

@@ -263,8 +263,8 @@ class Outcome:
 def read_report(path):
     """The counts of the calls of each kind, and where the fault fell: None when it
     fell nowhere, "passed by" when its call cannot give the errno (fstat never
-    reports ENOENT) and went through."""
-    counts, fired = {}, None
+    reports ENOENT) and went through; and whether a process of the run aborted."""
+    counts, fired, aborted = {}, None, False
     try:
         with open(path) as handle:
             for line in handle:
@@ -276,9 +276,11 @@ def read_report(path):
                              "child": words[5] == "child"}
                 elif words == ["passed", "by"]:
                     fired = "passed by"
+                elif words == ["aborted"]:
+                    aborted = True
     except FileNotFoundError:
-        return None, None
-    return counts, fired
+        return None, None, False
+    return counts, fired, aborted
 
 
 def with_gap(output, whole):
@@ -451,9 +453,11 @@ class Harness:
             output = out.read()
         if status is not None and status != 0 and not (kind.setup_check and status == 1):
             problems.append(f"exit status {status}" if status > 0 else f"ended by signal {-status}")
-        counts, fired = read_report(report)
+        counts, fired, aborted = read_report(report)
         if counts is None:
             problems.append("the run did not end through exit (no report of its calls)")
+        if aborted:
+            problems.append("a process of the run aborted (a forked interpreter among them)")
         if point.call is None:
             problems += check_clean_end(kind, output)
         output_problems, written = check_output(kind, output, fired)
