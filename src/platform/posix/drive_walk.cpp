@@ -364,7 +364,7 @@ private:
     }
 
     // Gives the oldest half of the thread's own stack to the shared stack when a
-    // thread is idle, or starts one when none is and the limit allows. Called as the
+    // thread is idle, or starts the helpers when none is and the limit allows. Called as the
     // thread takes its next directory, so that what it leaves waits on its own stack
     // only while every other thread is busy.
     void share(Worker& worker) {
@@ -394,13 +394,19 @@ private:
             wake = sleeping_ > 0;
         }
         if (wake) queueReady_.notify_one();
-        if (!startHelper || ++started_ > threadLimit_) return;
-        try {
-            std::lock_guard lock(threadsMutex_);
-            Worker& helper = *workers_.emplace_back(std::make_unique<Worker>(reading_));
-            threads_.emplace_back([this, &helper] { work(helper, false); });
-        } catch (const std::system_error&) {
-            --started_;  // fewer helpers: the walk is only slower
+        if (!startHelper) return;
+        // A walk that has come this far is no small one: the helpers are all started
+        // now, one after another, rather than one for each directory taken, so that all
+        // of them have work from early on.
+        while (++started_ <= threadLimit_) {
+            try {
+                std::lock_guard lock(threadsMutex_);
+                Worker& helper = *workers_.emplace_back(std::make_unique<Worker>(reading_));
+                threads_.emplace_back([this, &helper] { work(helper, false); });
+            } catch (const std::system_error&) {
+                --started_;  // fewer helpers: the walk is only slower
+                return;
+            }
         }
     }
 
