@@ -45,6 +45,10 @@ class Contender:
     env: dict = None
     cwd: str = None
     output: str = None  # file that receives standard output, when not /dev/null
+    # The command's listing file, made empty before each timed run: in a run of glypher
+    # it is the program that makes it, empty, before the command writes it (and
+    # find's output file is likewise opened before its timing starts).
+    listing: str = None
 
 
 def build_tree(root):
@@ -89,7 +93,8 @@ def build_tree(root):
 def contenders(binary, tree, work):
     return [
         Contender("attrib /s (built-in)", [binary, "/C attrib X:\\glypher*.ctl/s>where.ctl"],
-                  env={"GLYPHER_DRIVE_X": tree, "GLYPHER_DRIVE_C": work, "GLYPHER_DRIVE_Z": ""}, cwd=work),
+                  env={"GLYPHER_DRIVE_X": tree, "GLYPHER_DRIVE_C": work, "GLYPHER_DRIVE_Z": ""}, cwd=work,
+                  listing=os.path.join(work, "where.ctl")),
         Contender("find -iname", [shutil.which("find"), tree, "-iname", "glypher*.ctl"],
                   output=os.path.join(work, "find.out")),
     ]
@@ -97,6 +102,8 @@ def contenders(binary, tree, work):
 
 def run_once(contender, prefix=()):
     stdout = open(contender.output, "wb") if contender.output else subprocess.DEVNULL
+    if contender.listing:
+        open(contender.listing, "wb").close()
     try:
         started = time.perf_counter()
         subprocess.run([*prefix, *contender.command], env=contender.env if contender.env is not None else {},

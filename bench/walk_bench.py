@@ -135,11 +135,18 @@ def build_tree(trees, shape):
 
 
 class Contender:
-    def __init__(self, name, command, env=None, cwd=None, output=None):
+    # listing: the command's listing file, made empty before each timed run. In a run of
+    # glypher it is the program that makes it, empty, before the command writes it, as
+    # the other contenders' output files are opened before their timing starts;
+    # truncating the last round's listing instead cost the walk 0.3 to 0.7 ms.
+    def __init__(self, name, command, env=None, cwd=None, output=None, listing=None):
         self.name, self.command, self.env, self.cwd, self.output = name, command, env, cwd, output
+        self.listing = listing
 
     def run(self, prefix=()):
         stdout = open(self.output, "wb") if self.output else subprocess.DEVNULL
+        if self.listing:
+            open(self.listing, "wb").close()
         try:
             started = time.perf_counter()
             subprocess.run([*prefix, *self.command], env=self.env or {}, cwd=self.cwd, stdout=stdout, check=True)
@@ -152,7 +159,8 @@ class Contender:
 def contenders(args, tree, work):
     racers = [
         Contender("walk", [args.binary, "/C attrib X:\\glypher*.ctl/s>where.ctl"],
-                  env={"GLYPHER_DRIVE_X": tree, "GLYPHER_DRIVE_C": work, "GLYPHER_DRIVE_Z": ""}, cwd=work),
+                  env={"GLYPHER_DRIVE_X": tree, "GLYPHER_DRIVE_C": work, "GLYPHER_DRIVE_Z": ""}, cwd=work,
+                  listing=os.path.join(work, "where.ctl")),
         Contender("floor", [args.floor, tree], output=os.path.join(work, "floor.out")),
         Contender("find", [shutil.which("find"), tree, "-iname", "glypher*.ctl"],
                   output=os.path.join(work, "find.out")),
