@@ -121,7 +121,7 @@ TEST(DriveWalkTest, ATreeSharedOutAmongThreadsKeepsTheOrderOfOneWalk) {
 // failure aborted the process.
 TEST(DriveWalkTest, MemoryRunningOutInAnyThreadComesBackToTheCaller) {
     TempTree tree;
-    for (int i = 0; i < 48; ++i) tree.write("d" + std::to_string(100 + i) + "/sub/f.ctl", "");
+    for (int i = 100; i < 148; ++i) tree.write(std::to_string(i) + "/sub/f.ctl", "");
     for (const WalkReading reading : everyWalkReading) {
         WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
         request.reading = reading;
