@@ -205,13 +205,14 @@ def ms(seconds):
 def bench_shape(args, shape, tree, can_drop):
     with tempfile.TemporaryDirectory(prefix="glypher-walk-bench-") as work:
         racers = contenders(args, tree, work)
-        for racer in racers:
-            racer.run()  # warm the caches, and the outputs to compare
+        warmup = {racer.name: racer.run() for racer in racers}  # warm the caches, and the outputs to compare
         walk_lines = [l for l in open(os.path.join(work, "where.ctl"), "rb").read().split(b"\r\n") if l]
         find_lines = [l for l in open(os.path.join(work, "find.out"), "rb").read().split(b"\n") if l]
         if len(walk_lines) != len(find_lines):
             sys.exit(f"{shape}: the walk lists {len(walk_lines)} matches, find {len(find_lines)}")
-        rounds = args.rounds if shape != "large" else max(3, args.rounds // 3)
+        # A walk of a few milliseconds moves by a tenth from run to run: its median
+        # takes more rounds to settle, about half a second of each contender's time.
+        rounds = max(args.rounds, min(41, int(0.5 / warmup["walk"]))) if shape != "large" else max(3, args.rounds // 3)
         warm = medians(racers, rounds)
         line = f"{shape:9} warm: " + ", ".join(f"{name} {ms(value)}" for name, value in warm.items())
         line += f"; walk/floor {warm['walk'] / warm['floor']:.2f}, walk/find {warm['walk'] / warm['find']:.3f}"
