@@ -312,6 +312,19 @@ Result<std::vector<std::string>> PosixFileSystem::findFiles(const std::string& p
         const bool missing = errorNumber == ENOENT || errorNumber == ENOTDIR;
         return {{}, missing ? DosError::pathNotFound : dosErrorFromErrno(errorNumber, HostOperation::find)};
     }
+    // A name without wildcards names one file, the one that opening it opens: its
+    // spelling as given, else the first of its case twins by byte order, as on DOS,
+    // where twins cannot stand side by side. A twin beside it is another file, and the
+    // sysop's: it is never deleted with it.
+    if (split.last.find_first_of("*?") == std::string::npos) {
+        const std::optional<std::string> spelled = lookUpPart(path, split.last);
+        struct stat status{};
+        if (!spelled || spelled->starts_with('.') || ::lstat(joinHost(path, *spelled).c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            return {{}, DosError::fileNotFound};
+        }
+        return {{split.directory + *spelled}, DosError::none};
+    }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(handle.get())) {
         const std::string_view name(entry->d_name);

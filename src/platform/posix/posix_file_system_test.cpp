@@ -295,6 +295,22 @@ TEST_F(PosixFileSystemTest, FindFilesListsOrdinaryVisibleFilesInNameOrder) {
     EXPECT_EQ(fileSystem->findFiles("X:\\c.txt\\*").error, DosError::pathNotFound);
 }
 
+// A name without wildcards is the one file that opening it opens, never its case
+// twins too: deleting an empty glypher.ctl once took a GLYPHER.CTL with content with it.
+TEST_F(PosixFileSystemTest, FindFilesOfAPlainNameIsTheFileThatOpeningItOpens) {
+    tree.write("xdrive/GLYPHER.CTL", "the sysop's list");
+    tree.write("xdrive/glypher.ctl", "");
+    tree.mkdir("xdrive/Dir.ctl");
+    tree.write("xdrive/dir.CTL", "");
+    EXPECT_EQ(fileSystem->findFiles("X:\\glypher.ctl").value, std::vector<std::string>{"X:\\glypher.ctl"});
+    EXPECT_EQ(fileSystem->findFiles("X:\\GLYPHER.CTL").value, std::vector<std::string>{"X:\\GLYPHER.CTL"});
+    EXPECT_EQ(fileSystem->findFiles("X:\\Glypher.Ctl").value, std::vector<std::string>{"X:\\GLYPHER.CTL"});
+    EXPECT_EQ(fileSystem->findFiles("X:\\glypher.*").value,
+              (std::vector<std::string>{"X:\\GLYPHER.CTL", "X:\\glypher.ctl"}));
+    EXPECT_EQ(fileSystem->findFiles("X:\\Dir.ctl").error, DosError::fileNotFound);  // a directory is no file
+    EXPECT_EQ(fileSystem->findFiles("X:\\none.ctl").error, DosError::fileNotFound);
+}
+
 TEST_F(PosixFileSystemTest, StatTellsWhatStandsUnderAName) {
     tree.write("BBS/file", "x");
     const auto file = fileSystem->stat("FILE");
