@@ -1,6 +1,7 @@
 #include "allocation_limit_test_support.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -66,5 +67,31 @@ AllocationLimit::~AllocationLimit() { limited.store(false, std::memory_order_rel
 std::size_t AllocationLimit::made() const { return madeCount; }
 
 std::size_t AllocationLimit::refusedElsewhere() const { return refusedElsewhereCount; }
+
+std::size_t attemptUnderAllocationLimits(const std::function<void()>& attempt,
+                                         const std::function<void(std::size_t allowed, bool failed)>& afterEach) {
+    std::size_t allocations = 0;
+    {
+        const AllocationLimit unlimited(SIZE_MAX);
+        attempt();
+        allocations = unlimited.made();
+    }
+    std::size_t refusedElsewhere = 0;
+    const std::size_t step = 1 + allocations / 120;
+    for (std::size_t allowed = 0; allowed <= allocations + allocations / 4; allowed += step) {
+        bool failed = false;
+        {
+            const AllocationLimit limit(allowed);
+            try {
+                attempt();
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            refusedElsewhere += limit.refusedElsewhere();
+        }
+        afterEach(allowed, failed);
+    }
+    return refusedElsewhere;
+}
 
 }  // namespace glypher::platform::testing

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace glypher::platform::testing {
 
@@ -18,5 +19,13 @@ public:
     std::size_t made() const;             // allocations let through
     std::size_t refusedElsewhere() const;  // refused in threads other than the one that set the limit
 };
+
+// Runs attempt once to count its allocations, then once under each of about 150 limits
+// from none to a quarter beyond that count (threads make it vary a little from one
+// attempt to the next), calling afterEach with the limit and whether the attempt threw
+// std::bad_alloc. Gives how many allocations were refused in threads other than this
+// one, over all the attempts.
+std::size_t attemptUnderAllocationLimits(const std::function<void()>& attempt,
+                                         const std::function<void(std::size_t allowed, bool failed)>& afterEach);
 
 }  // namespace glypher::platform::testing

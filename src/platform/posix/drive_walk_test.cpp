@@ -127,35 +127,20 @@ TEST(DriveWalkTest, MemoryRunningOutInAnyThreadComesBackToTheCaller) {
         request.reading = reading;
         const std::vector<std::string> whole = walkOnce(request);
         ASSERT_EQ(whole.size(), 48U);
-        std::size_t allocations = 0;
-        {
-            testing::AllocationLimit unlimited(SIZE_MAX);
-            walkOnce(request);
-            allocations = unlimited.made();
-        }
+        std::vector<std::string> lines;
+        lines.reserve(whole.size());  // room taken before any limit
         const int openBefore = openDescriptors();
-        std::size_t refusedInHelpers = 0;
-        // Threads make the count vary a little from one walk to the next; about 150 points
-        // of it are enough to meet every thread's allocations.
-        const std::size_t step = 1 + allocations / 120;
-        for (std::size_t allowed = 0; allowed <= allocations + allocations / 4; allowed += step) {
-            std::vector<std::string> lines;
-            lines.reserve(whole.size());
-            bool failed = false;
-            {
-                testing::AllocationLimit limit(allowed);
-                try {
-                    walkDirectory(request, [&](const MatchedFile& file) { lines.emplace_back(file.dosPath); });
-                } catch (const std::bad_alloc&) {
-                    failed = true;
+        const std::size_t refusedInHelpers = testing::attemptUnderAllocationLimits(
+            [&] {
+                lines.clear();
+                walkDirectory(request, [&](const MatchedFile& file) { lines.emplace_back(file.dosPath); });
+            },
+            [&](std::size_t allowed, bool failed) {
+                if (!failed) {
+                    EXPECT_EQ(lines, whole) << allowed;
                 }
-                refusedInHelpers += limit.refusedElsewhere();
-            }
-            if (!failed) {
-                EXPECT_EQ(lines, whole) << allowed;
-            }
-            ASSERT_EQ(openDescriptors(), openBefore) << "a descriptor was left open, allowed " << allowed;
-        }
+                EXPECT_EQ(openDescriptors(), openBefore) << "a descriptor was left open, allowed " << allowed;
+            });
         if (refusedInHelpers == 0) GTEST_SKIP() << "no helper thread was started: one processor for this process?";
     }
 }

@@ -70,42 +70,20 @@ TEST_F(WindowsInterpreterHostTest, AWalkSharedOutAmongThreadsKeepsTheOrderOfOneW
 // caller's thread or a helper's, ends the walk with std::bad_alloc in the caller's
 // thread and no helper left running; before, a helper's failure ended the program.
 TEST_F(WindowsInterpreterHostTest, MemoryRunningOutInAnyThreadOfAWalkComesBackToTheCaller) {
-    for (int i = 0; i < 48; ++i) drive_->write("BBS/D" + std::to_string(100 + i) + "/SUB/f.ctl", "");
-    const auto walk = [&](std::vector<std::string>& seen) {
+    for (int i = 100; i < 148; ++i) drive_->write("BBS/D" + std::to_string(i) + "/SUB/f.ctl", "");
+    std::vector<std::string> seen;
+    const auto walk = [&] {
+        seen.clear();
         host_.walkMatchingFiles("", "*.ctl", true, [&](const MatchedFile& file) { seen.emplace_back(file.dosPath); });
     };
-    std::vector<std::string> whole;
-    walk(whole);
+    walk();
+    const std::vector<std::string> whole = seen;
     ASSERT_EQ(whole.size(), 48U);
-    std::size_t allocations = 0;
-    {
-        std::vector<std::string> seen;
-        seen.reserve(whole.size());
-        testing::AllocationLimit unlimited(SIZE_MAX);
-        walk(seen);
-        allocations = unlimited.made();
-    }
-    std::size_t refusedInHelpers = 0;
-    // Threads make the count vary a little from one walk to the next; about 150 points
-    // of it are enough to meet every thread's allocations.
-    const std::size_t step = 1 + allocations / 120;
-    for (std::size_t allowed = 0; allowed <= allocations + allocations / 4; allowed += step) {
-        std::vector<std::string> seen;
-        seen.reserve(whole.size());
-        bool failed = false;
-        {
-            testing::AllocationLimit limit(allowed);
-            try {
-                walk(seen);
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            }
-            refusedInHelpers += limit.refusedElsewhere();
-        }
+    const std::size_t refusedInHelpers = testing::attemptUnderAllocationLimits(walk, [&](std::size_t allowed, bool failed) {
         if (!failed) {
             EXPECT_EQ(seen, whole) << allowed;
         }
-    }
+    });
     if (refusedInHelpers == 0) GTEST_SKIP() << "no helper thread was started: one processor for this process?";
 }
 
