@@ -65,24 +65,6 @@ class ClosedStandardDescriptorsTest(ReliabilityCase):
                         self.assertUnchanged(before, after)
 
 
-class CaseTwinsTest(ReliabilityCase):
-    def test_an_empty_control_file_goes_without_its_twin_in_another_case(self):
-        # A directory of a case-sensitive drive may hold GLYPHER.CTL beside glypher.ctl.
-        # The run opens glypher.ctl, finds it empty and deletes it, as it deletes every
-        # empty control file, then finds GLYPHER.CTL by the search; before, the deletion
-        # took GLYPHER.CTL too, and the run showed the missing-control-file screen.
-        for user, scratch in self.each_user():
-            with self.subTest(user=user or "root"):
-                scratch.write("GLYPHER.CTL", CONTROL_FILE)
-                scratch.write("glypher.ctl", b"")
-                scratch.write("ra/CONFIG.RA", config_ra(3000))
-                before = snapshot(scratch.root)
-                result = self.run_as(scratch, user, env=["RA=C:\\ra"])
-                self.assertEqual(result.stdout, RA_RUN)
-                del before["glypher.ctl"]
-                self.assertOnlyPromptChanged(before, snapshot(scratch.root), "ra/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
-
-
 class ListingFilesTest(ReliabilityCase):
     def test_the_users_files_at_the_listing_names_are_never_touched(self):
         # In any case and of any kind: a file, a directory, a link to a file and a link

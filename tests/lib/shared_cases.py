@@ -175,6 +175,12 @@ CASES = [
           b"CYCLE Y\r\n"},
          RA_ENTRY, outcome=Outcome(ra_run(new=b"Q").stdout, written={"RA/CONFIG.RA": (RA_PROMPT_OFFSET, b"Q")},
                                    deleted=("BBS/glypher.ctl",))),
+    # A directory of a case-sensitive drive (wine's too) can hold both spellings: only the
+    # empty file goes, and the search finds its twin.
+    Case("an empty glypher.ctl is deleted without its GLYPHER.CTL twin, which the search finds",
+         {"RA/CONFIG.RA": RA, "BBS/glypher.ctl": b"", "BBS/GLYPHER.CTL": b"CHARACTERS AQ\r\nCYCLE Y\r\n"},
+         RA_ENTRY, outcome=Outcome(ra_run(new=b"Q").stdout, written={"RA/CONFIG.RA": (RA_PROMPT_OFFSET, b"Q")},
+                                   deleted=("BBS/glypher.ctl",))),
     Case("no control file anywhere on the drive", {"RA/CONFIG.RA": RA, "A/GLYPHER1.CTL": b"CHARACTERS AX\r\n"},
          RA_ENTRY, directories=("BBS",), outcome=unchanged(screens.MISSING_CONTROL_FILE)),
     Case("a read-only control file", RA_BBS, RA_ENTRY, read_only=("BBS/glypher.ctl",),

@@ -162,6 +162,14 @@ Result<std::vector<std::string>> WindowsFileSystem::findFiles(const std::string&
     } while (::FindNextFileA(search.get(), &found) != 0);
     if (names.empty()) return {{}, DosError::fileNotFound};
     std::sort(names.begin(), names.end());
+    // A name without wildcards names one file, as on DOS. Where a directory holds
+    // twins that differ in case only (wine on a case-sensitive drive), that is the
+    // one spelled as given, else the first by byte order, as the POSIX build picks:
+    // the other is the sysop's, never deleted with it.
+    if (split.last.find_first_of("*?") == std::string::npos && names.size() > 1) {
+        const auto exact = std::find(names.begin(), names.end(), split.last);
+        names = {exact != names.end() ? *exact : names.front()};
+    }
     for (auto& name : names) name = split.directory + name;
     return {std::move(names), DosError::none};
 }
