@@ -81,7 +81,9 @@ def main():
     drive = wine_harness.Drive(root=tree)
     try:
         letter = drive.letter
-        environment = [f"RA={letter}:\\RA", "ComSpec=C:\\windows\\system32\\cmd.exe"]
+        # No ComSpec entry: it would name the interpreter of the search, whose own attrib
+        # (wine's finds nothing) would run instead of the built-in walk timed here.
+        environment = [f"RA={letter}:\\RA"]
 
         def glypher(directory):
             with open(os.path.join(tree, "RA", "CONFIG.RA"), "wb") as handle:
