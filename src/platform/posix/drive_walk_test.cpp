@@ -145,6 +145,29 @@ TEST(DriveWalkTest, MemoryRunningOutInAnyThreadComesBackToTheCaller) {
     }
 }
 
+// Lowers the soft limit of open files while it stands; the limit before comes back at
+// its end, also when an assertion ends a test early.
+class SoftDescriptorLimit {
+public:
+    explicit SoftDescriptorLimit(rlim_t soft) {
+        struct rlimit low{};
+        set_ = ::getrlimit(RLIMIT_NOFILE, &before_) == 0;
+        low = before_;
+        low.rlim_cur = soft;
+        set_ = set_ && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~SoftDescriptorLimit() {
+        if (set_) ::setrlimit(RLIMIT_NOFILE, &before_);
+    }
+    SoftDescriptorLimit(const SoftDescriptorLimit&) = delete;
+    SoftDescriptorLimit& operator=(const SoftDescriptorLimit&) = delete;
+    bool set() const { return set_; }
+
+private:
+    struct rlimit before_{};
+    bool set_ = false;
+};
+
 // Down a long chain of single directories each is closed as soon as the next one is
 // open.
 TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
@@ -152,15 +175,14 @@ TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
     std::string chain;
     for (int i = 0; i < 200; ++i) chain += "c/";
     tree.write(chain + "deep.ctl", "");
-    struct rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     const int openBefore = openDescriptors();
     ASSERT_LT(openBefore, 20);
-    struct rlimit low = limit;
-    low.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    const std::vector<std::string> lines = walkLines({tree.root(), "X:\\", "*.ctl", true});
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<std::string> lines;
+    {
+        const SoftDescriptorLimit low(64);
+        ASSERT_TRUE(low.set());
+        lines = walkLines({tree.root(), "X:\\", "*.ctl", true});
+    }
     std::string expected = "X:\\" + chain + "deep.ctl";
     std::replace(expected.begin(), expected.end(), '/', '\\');
     EXPECT_EQ(lines, std::vector<std::string>{expected});
@@ -192,21 +214,23 @@ TEST(DriveWalkTest, ADeepTreeIsListedWholeUnderALowDescriptorLimit) {
         rlim_t limit;
         int leftFree;  // descriptors below the limit that the process leaves free; 0: all
     };
-    struct rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     const int openBefore = openDescriptors();
     ASSERT_LT(openBefore, 20);
     for (const Case test : {Case{64, 0}, Case{16, 0}, Case{64, 6}, Case{1024, 3}}) {
-        struct rlimit low = limit;
-        low.rlim_cur = test.limit;
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        std::vector<int> taken;
-        const int toTake = test.leftFree > 0 ? static_cast<int>(test.limit) - test.leftFree - openBefore : 0;
-        for (int i = 0; i < toTake; ++i) taken.push_back(::dup(0));
-        ASSERT_TRUE(std::find(taken.begin(), taken.end(), -1) == taken.end());
-        const std::vector<std::string> lines = walkLines({tree.root(), "X:\\", "*.ctl", true});
-        for (const int fd : taken) ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<std::string> lines;
+        {
+            const SoftDescriptorLimit low(test.limit);
+            ASSERT_TRUE(low.set());
+            std::vector<int> taken;
+            const int toTake = test.leftFree > 0 ? static_cast<int>(test.limit) - test.leftFree - openBefore : 0;
+            for (int i = 0; i < toTake; ++i) taken.push_back(::dup(0));
+            const bool tookThem = std::find(taken.begin(), taken.end(), -1) == taken.end();
+            if (tookThem) lines = walkLines({tree.root(), "X:\\", "*.ctl", true});
+            for (const int fd : taken) {
+                if (fd >= 0) ::close(fd);
+            }
+            ASSERT_TRUE(tookThem);
+        }
         EXPECT_EQ(lines, expected) << "limit " << test.limit << ", free " << test.leftFree;
         EXPECT_EQ(openDescriptors(), openBefore) << "limit " << test.limit;
     }
@@ -225,20 +249,19 @@ TEST(DriveWalkTest, AWalkThatCanOpenNothingBelowItsStartListsNothing) {
     // which need descriptors of their own the first time they meet a type, do their
     // work before none is left.)
     EXPECT_EQ(walkLines(request), (std::vector<std::string>{"X:\\top.ctl", "X:\\sub\\inner.ctl"}));
-    struct rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     const int openBefore = openDescriptors();
     ASSERT_LT(openBefore, 20);
-    struct rlimit low = limit;
-    low.rlim_cur = 32;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> taken;  // every descriptor but one, for the start
-    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) taken.push_back(fd);
-    ::close(taken.back());
-    taken.pop_back();
-    const std::vector<std::string> lines = walkLines(request);
-    for (const int fd : taken) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<std::string> lines;
+    {
+        const SoftDescriptorLimit low(32);
+        ASSERT_TRUE(low.set());
+        std::vector<int> taken;  // every descriptor but one, for the start
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) taken.push_back(fd);
+        ::close(taken.back());
+        taken.pop_back();
+        lines = walkLines(request);
+        for (const int fd : taken) ::close(fd);
+    }
     EXPECT_EQ(lines, std::vector<std::string>{"(not opened)"});
     EXPECT_EQ(openDescriptors(), openBefore);
 }
