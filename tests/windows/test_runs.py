@@ -55,15 +55,22 @@ class DriveSearch(WindowsRunTestCase):
         self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
         self.drive.write("DEEP/ER/GLYPHER.CTL", b"CHARACTERS AZ\r\nCYCLE Y\r\n")
 
-    def test_through_wine_cmd_ends_with_the_missing_control_file_screen(self):
-        # Windows' own entry is ComSpec=, and Windows takes names in any case, so its
-        # cmd runs the search; wine's attrib takes no switch glued to its argument, so
-        # that search finds nothing.
-        for entry in ("ComSpec=" + WINE_CMD, "COMSPEC=" + WINE_CMD):
+    def test_windows_own_comspec_entry_leaves_the_search_to_the_built_in_interpreter(self):
+        # Windows always sets ComSpec=; only an entry written exactly COMSPEC= names
+        # the interpreter, so this search is the built-in one and finds the file.
+        for entry in ("ComSpec=" + WINE_CMD, "comspec=" + WINE_CMD):
             with self.subTest(entry=entry):
                 result, before = self.run_in_bbs(entry, "RA=" + self.drive.dos("RA"))
-                self.assertEqual(result.stdout, screens.MISSING_CONTROL_FILE)
-                self.assertEqual(self.drive.listing(), before)
+                self.assertIn(b" New character - Z\r\n", result.stdout)
+                self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"Z")
+                self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
+
+    def test_through_wine_cmd_ends_with_the_missing_control_file_screen(self):
+        # wine's attrib takes no switch glued to its argument, so a search through
+        # its cmd finds nothing.
+        result, before = self.run_in_bbs("COMSPEC=" + WINE_CMD, "RA=" + self.drive.dos("RA"))
+        self.assertEqual(result.stdout, screens.MISSING_CONTROL_FILE)
+        self.assertEqual(self.drive.listing(), before)
 
     def test_built_in_search_enters_no_linked_directory(self):
         # A loop back to the root and a link off the drive: neither is walked.
