@@ -45,7 +45,8 @@ class PackageTest(unittest.TestCase):
         lines = text.split("\r\n")
         self.assertLess(len(lines), 150)
         self.assertEqual([line for line in lines if len(line) > 78], [])
-        for needed in ("32-BIT\\GLYPHER.EXE", "64-BIT\\GLYPHER.EXE", "XP", "@echo off", "Notepad", "GLYPHER.CTL",
+        for needed in ("32-BIT\\GLYPHER.EXE", "64-BIT\\GLYPHER.EXE", "Windows XP or later",
+                       "Pentium Pro", "@echo off", "Notepad", "GLYPHER.CTL",
                        "GLYPHER.CTL FILE MISSING", "CONFIG.RA file missing!!!", "in module GLYFX"):
             self.assertIn(needed, text)
         # Nothing of the developers' README: no build commands, no Markdown.
