@@ -5,6 +5,7 @@ afterwards. The cases that Linux shares are in tests/lib/shared_cases.py."""
 
 import os
 import re
+import shutil
 import unittest
 
 import glypher_screens as screens
@@ -69,6 +70,18 @@ class Names(WindowsRunTestCase):
         result, before = self.run_in_bbs("PROBOARD=" + self.drive.dos("Pro \u00e9"))
         self.assertIn(b" New character - C\r\n", result.stdout)
         self.assertChangedOnly(before, "Pro \u00e9/CONFIG.PRO", PB_PROMPT_OFFSET, b"C")
+
+
+    def test_an_interpreter_in_a_directory_with_an_accent_and_a_blank_starts(self):
+        # wine's cmd, copied there, runs the search (and its attrib finds nothing); an
+        # interpreter that could not be started would end with the error report.
+        self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
+        os.makedirs(self.drive.path("Caf\u00e9 \u00fc"))
+        shutil.copy(os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32", "cmd.exe"),
+                    self.drive.path("Caf\u00e9 \u00fc/shell.exe"))
+        result, _ = self.run_in_bbs("COMSPEC=" + self.drive.dos("Caf\u00e9 \u00fc\\shell.exe"),
+                                    "RA=" + self.drive.dos("RA"))
+        self.assertEqual(result.stdout, screens.MISSING_CONTROL_FILE)
 
 
 class TextLines(WindowsRunTestCase):
