@@ -182,6 +182,10 @@ public:
     virtual bool outputIsConsole() const = 0;
     // Writes the bytes to standard output unchanged.
     virtual void writeOutput(std::string_view bytes) = 0;
+    // Writes a text of the program's own (the usage text, the check's report), whose
+    // lines end with LF, in the system's own form of text: as it is where text files
+    // end their lines with LF; a system whose text ends lines with CR LF writes them so.
+    virtual void writeText(std::string_view text) { writeOutput(text); }
     // The code page 437 bytes as the characters the terminal's character set shows
     // for them, as the display draws them (a stand-in where the set has no such glyph).
     virtual std::string inTerminalCharacters(std::string_view codePage437) const = 0;

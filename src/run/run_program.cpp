@@ -31,7 +31,7 @@ constexpr std::string_view lineEnd = "\r\n";  // zero-terminated, as a literal i
 
 // The usage text stands alone: no file is read or written and nothing is drawn.
 [[noreturn]] void showUsage(platform::Console& console) {
-    console.writeOutput(usageText());
+    console.writeText(usageText());
     console.flushOutput();
     endRun();
 }

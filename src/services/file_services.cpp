@@ -462,7 +462,7 @@ bool FileServices::createExclusively(const std::string& name, Caller caller) {
 }
 
 std::string FileServices::commandInterpreter() const {
-    return platform::firstEntryValue(environment_, "COMSPEC=").value_or("\\COMMAND.COM");
+    return platform::firstEntryValueAsWritten(environment_, "COMSPEC=").value_or("\\COMMAND.COM");
 }
 
 void FileServices::runCommandLine(const std::string& text, Caller caller) {
