@@ -55,6 +55,7 @@ struct FakeFileSystem::Impl {
         bool readOnly = false;
         bool hidden = false;
         bool system = false;
+        bool device = false;  // no file: a FIFO, a socket or a device
         std::string data;
         std::map<std::string, std::shared_ptr<Node>> children;  // by name as spelled
     };
@@ -203,7 +204,7 @@ struct FakeFileSystem::Impl {
         for (const auto& [name, node] : directory.children) {
             if (node->directory) {
                 collectFiles(*node, prefix + name + "\\", out);
-            } else {
+            } else if (!node->device) {
                 out.push_back(prefix + name);
             }
         }
@@ -233,7 +234,7 @@ Result<FileSystem::Handle> FakeFileSystem::open(const std::string& name, Access 
     const Impl::Found found = impl_->find(parsed);
     if (!found.ok()) return {0, found.error};
     if (!found.node) return {0, DosError::fileNotFound};
-    if (found.node->directory) return {0, DosError::accessDenied};
+    if (found.node->directory || found.node->device) return {0, DosError::accessDenied};
     if (found.node->readOnly && access != Access::readOnly) return {0, DosError::accessDenied};
     return {impl_->addHandle(found.node, access, parsed.key()), DosError::none};
 }
@@ -356,7 +357,7 @@ Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pa
     std::vector<std::string> matches;
     for (const auto& [name, node] : found.parent->children) {
         // A name beginning with "." is hidden, as it is on the host.
-        if (node->directory || node->hidden || node->system || name.starts_with('.')) continue;
+        if (node->directory || node->device || node->hidden || node->system || name.starts_with('.')) continue;
         if (matchesDosWildcard(found.name, name)) matches.push_back(directoryPart + name);
     }
     if (matches.empty()) return {{}, DosError::fileNotFound};
@@ -431,6 +432,11 @@ void FakeFileSystem::addFile(const std::string& path, std::string_view bytes) {
     node->data.assign(bytes);
 }
 
+void FakeFileSystem::addDevice(const std::string& path) {
+    addFile(path, "");
+    impl_->existing(path)->device = true;
+}
+
 void FakeFileSystem::setReadOnly(const std::string& path, bool readOnly) {
     impl_->existing(path)->readOnly = readOnly;
 }
@@ -498,7 +504,7 @@ void FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::
     const std::function<void(const Impl::Node&, std::vector<std::string>&)> walk =
         [&](const Impl::Node& node, std::vector<std::string>& components) {
             for (const auto& [name, child] : node.children) {
-                if (child->directory || !matchesDosWildcard(namePattern, name)) continue;
+                if (child->directory || child->device || !matchesDosWildcard(namePattern, name)) continue;
                 components.push_back(name);
                 const std::string dosPath = fullDosName(parsed.drive, components);
                 components.pop_back();
@@ -533,7 +539,7 @@ private:
 std::unique_ptr<InterpreterOutput> FakeFileSystem::createOutputFile(const std::string& name) {
     const Impl::Found found = impl_->find(impl_->parse(name));
     if (!found.ok() || !found.parent) return nullptr;
-    if (found.node && (found.node->directory || found.node->readOnly)) return nullptr;
+    if (found.node && (found.node->directory || found.node->device || found.node->readOnly)) return nullptr;
     Impl::NodePtr node = found.node;
     if (!node) {
         node = std::make_shared<Impl::Node>();

@@ -86,6 +86,8 @@ public:
     // that very spelling); the directories on the way are looked up ignoring case.
     void addDirectory(const std::string& path);
     void addFile(const std::string& path, std::string_view bytes);
+    // An entry that is no file (a FIFO, a socket, a device): nothing opens it.
+    void addDevice(const std::string& path);
     void setReadOnly(const std::string& path, bool readOnly = true);
     // Names beginning with "." are hidden without this, as on the host.
     void setHidden(const std::string& path, bool hidden = true);

@@ -75,9 +75,9 @@ private:
     // What is kept about a handle between calls. Nothing of the file's bytes is kept:
     // every transfer goes to the file as it stands.
     struct OpenFile {
-        // Regular files: the position that the next transfer goes to with pread or
-        // pwrite, so that a seek costs no call.
-        std::optional<std::uint64_t> position;
+        // The position that the next transfer goes to with pread or pwrite, so that a
+        // seek costs no call (every handle is a regular file).
+        std::uint64_t position = 0;
     };
     Result<Handle> openPath(const std::string& hostPath, Access access);
     OpenFile* openFile(Handle handle);

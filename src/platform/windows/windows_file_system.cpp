@@ -81,6 +81,9 @@ Result<FileSystem::Handle> WindowsFileSystem::open(const std::string& name, Acce
     ScopedHandle file(::CreateFileA(name.c_str(), desiredAccess(access), compatibilitySharing, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return {-1, lastError(HostOperation::open)};
+    // Only a file on a disk is read or written as one: a pipe or a character device
+    // (NUL, CON, COM1) could hold the run in a read or give bytes without end.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {-1, DosError::accessDenied};
     return {adopt(std::move(file)), DosError::none};
 }
 
