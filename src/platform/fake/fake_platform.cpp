@@ -94,6 +94,8 @@ struct FakeFileSystem::Impl {
     std::map<std::pair<std::string, Access>, DosError> openFailures;
     std::map<std::pair<std::string, HostOperation>, std::exception_ptr> exceptions;
     std::size_t freeSpace = std::numeric_limits<std::size_t>::max();
+    std::map<Handle, std::string> locks;   // "NAME offset", by the lock's handle
+    std::set<std::string> lockedElsewhere;  // "NAME offset"
 
     Parsed parse(std::string_view name) const {
         const DosName split = splitDosName(name);
@@ -411,6 +413,43 @@ FileSystem::DriveReport FakeFileSystem::driveReport() {
         report.drives.push_back(DriveBinding{letter, std::string(1, letter) + ":\\", "the fake", true});
     }
     return report;
+}
+
+Result<FileSystem::Handle> FakeFileSystem::lockByte(const std::string& name, std::uint32_t offset) {
+    const Impl::Parsed parsed = impl_->parse(name);
+    const std::string lock = parsed.key() + " " + std::to_string(offset);
+    log.push_back("lock " + lock);
+    if (const DosError failure = impl_->injected(parsed.key(), HostOperation::open); failure != DosError::none) {
+        return {0, failure};
+    }
+    const Impl::Found found = impl_->find(parsed);
+    if (!found.ok()) return {0, found.error};
+    if (!found.node) return {0, DosError::fileNotFound};
+    if (found.node->directory || found.node->device || found.node->readOnly) return {0, DosError::accessDenied};
+    if (impl_->lockedElsewhere.count(lock) != 0) return {0, DosError::sharingViolation};
+    for (const auto& [handle, held] : impl_->locks) {
+        if (held == lock) return {0, DosError::sharingViolation};
+    }
+    const Handle handle = impl_->nextHandle++;
+    impl_->locks[handle] = lock;
+    return {handle, DosError::none};
+}
+
+void FakeFileSystem::unlockByte(Handle lock) {
+    const auto held = impl_->locks.find(lock);
+    if (held == impl_->locks.end()) return;
+    log.push_back("unlock " + held->second);
+    impl_->locks.erase(held);
+}
+
+void FakeFileSystem::holdLockElsewhere(const std::string& path, std::uint32_t offset) {
+    impl_->lockedElsewhere.insert(impl_->parse(path).key() + " " + std::to_string(offset));
+}
+
+std::vector<std::string> FakeFileSystem::heldLocks() const {
+    std::vector<std::string> held;
+    for (const auto& [handle, lock] : impl_->locks) held.push_back(lock);
+    return held;
 }
 
 void FakeFileSystem::addDirectory(const std::string& path) {

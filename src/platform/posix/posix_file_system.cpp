@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_lock_wait.h"
 #include "dos_names.h"
 #include "posix_file_mode.h"
 #include "scoped_fd.h"
@@ -305,6 +307,40 @@ Result<std::vector<std::string>> PosixFileSystem::findFiles(const std::string& p
     for (auto& name : names) name = split.directory + name;
     return {std::move(names), DosError::none};
 }
+
+// The lock is an open file description's lock (F_OFD_SETLK): it belongs to the lock's
+// own descriptor and stays when the run closes another descriptor of the file, as it
+// does between the read pass and the write-back, where a process's classic fcntl lock
+// would go. Like every fcntl lock it is advisory: it bars only other locks, so the
+// run's own reads and writes through other descriptors pass.
+Result<FileSystem::Handle> PosixFileSystem::lockByte(const std::string& name, std::uint32_t offset) {
+    const auto opened = open(name, Access::readWrite);
+    if (!opened.ok()) return opened;
+    struct flock region{};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(offset);
+    region.l_len = 1;
+    int failure = 0;
+    const LockAttempt outcome = takeLockWithinBound(
+        [&] {
+            if (::fcntl(opened.value, F_OFD_SETLK, &region) == 0) return LockAttempt::taken;
+            failure = errno;
+            const bool held = failure == EAGAIN || failure == EACCES || failure == EINTR;
+            return held ? LockAttempt::heldElsewhere : LockAttempt::impossible;
+        },
+        [](int milliseconds) {
+            const timespec pause{0, static_cast<long>(milliseconds) * 1000000L};
+            ::nanosleep(&pause, nullptr);
+        });
+    if (outcome == LockAttempt::taken) return opened;
+    close(opened.value);
+    return {-1, outcome == LockAttempt::heldElsewhere ? DosError::sharingViolation
+                                                      : dosErrorFromErrno(failure, HostOperation::open)};
+}
+
+// Closing the lock's descriptor, its description's last, lets go of the lock.
+void PosixFileSystem::unlockByte(Handle lock) { close(lock); }
 
 Result<FileSystem::FileInfo> PosixFileSystem::stat(const std::string& name) {
     const auto mapped = mapName(name);

@@ -34,6 +34,8 @@ public:
     Result<std::string> fullPath(const std::string& name) override;
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
+    Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
+    void unlockByte(Handle lock) override;
 
     // A DOS name placed on the host: its drive and the host names below that
     // drive's root, "." and ".." already applied.
