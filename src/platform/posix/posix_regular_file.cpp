@@ -33,8 +33,9 @@ Result<RegularFile> openRegularFile(const std::string& hostPath, int flags) {
     struct stat status{};
     if (::fstat(file.fd.get(), &status) != 0) return {RegularFile{}, dosErrorFromErrno(errno, HostOperation::open)};
     if (!S_ISREG(status.st_mode)) return {RegularFile{}, DosError::accessDenied};
-    const int statusFlags = ::fcntl(file.fd.get(), F_GETFL);
-    if (statusFlags < 0 || ::fcntl(file.fd.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    // The status flags that F_SETFL sets are the open's own less O_NONBLOCK: of those, a
+    // caller asks for O_APPEND at most, so one call does without reading them first.
+    if (::fcntl(file.fd.get(), F_SETFL, flags & O_APPEND) != 0) {
         return {RegularFile{}, dosErrorFromErrno(errno, HostOperation::open)};
     }
     file.readOnly = modeIsReadOnly(status.st_mode);

@@ -14,8 +14,8 @@ struct RegularFile {
     bool readOnly = false;  // no permission bit grants write (DOS's read-only attribute)
 };
 
-// Opens the path with the flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CLOEXEC and the
-// like), following links. A FIFO, socket or device is refused (accessDenied) without
+// Opens the path with the flags (O_RDONLY, O_WRONLY or O_RDWR, with O_CLOEXEC and at
+// most O_APPEND besides), following links. A FIFO, socket or device is refused (accessDenied) without
 // waiting for a peer and without a byte read: the open asks for no blocking, and the
 // descriptor blocks again once it is known to be a regular file. A directory is
 // refused the same way.
