@@ -150,6 +150,7 @@ int runSteps(RunState& state, platform::Platform& platform, Screens& screens, Fi
     const BbsMode mode = chooseBbsMode(state, screens);
     buildBbsConfigPath(state, mode);
     checkBbsConfigPresent(state, mode, files, screens);
+    lockPromptRecord(state, mode, files);
     readBbsConfig(state, mode, files);
     screens.showInformationBlock(state, mode);
     state.charCount = state.characterSet.size();

@@ -360,6 +360,19 @@ TEST(ControlFileLocation, ReadOnlyControlFileIsAPathFileAccessError) {
     }
 }
 
+// A FIFO or a device under the name, in the current directory or where a listing
+// names it, is no control file to wait on or read without end: access is refused.
+TEST(ControlFileLocation, AControlFileThatIsNoFileIsAPathFileAccessError) {
+    for (const std::string path : {"C:\\glypher.ctl", "C:\\BBS\\GLYPHER.CTL"}) {
+        World world;
+        world.fileSystem.addDevice(path);
+        world.listing = "  A          " + path + "\r\n";
+        EXPECT_TRUE(raisesRunError(RunErrorCode::pathFileAccessError, [&] { world.locate(); })) << path;
+        world.endRun();
+        EXPECT_TRUE(world.fileSystem.files().empty()) << path;
+    }
+}
+
 TEST(ControlFileLocation, FoundPathInAMissingDirectoryIsPathNotFound) {
     World world;
     world.listing = "  A          C:\\GONE\\GLYPHER.CTL\r\n";

@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 import glypher_screens as screens
 from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_pro, config_ra
@@ -131,6 +132,31 @@ class DriveSearch(WindowsRunTestCase):
         result, before = self.run_in_bbs("RA=" + self.drive.dos("RA"))
         self.assertIn(b" New character - Z\r\n", result.stdout)
         self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"Z")
+
+
+class RunsAtOnce(WindowsRunTestCase):
+    def test_copies_at_once_lose_no_step_of_the_cycle(self):
+        # Each copy locks the prompt byte (LockFileEx) from its read to its write-back,
+        # and reads and writes through that lock: seven characters, eight copies a round,
+        # so a lost step shows in the byte the round leaves.
+        cycle = b"ABCDEFG"
+        copies, rounds = 8, 3
+        self.drive.write("BBS/glypher.ctl", b"CHARACTERS " + cycle + b"\r\nCYCLE Y\r\n")
+        original = config_ra(prompt=b"A")
+        self.drive.write("RA/CONFIG.RA", original)
+        entries = ["RA=" + self.drive.dos("RA")]
+        at = 0
+        with ThreadPoolExecutor(copies) as pool:
+            for round_number in range(rounds):
+                results = list(pool.map(lambda _: run_glypher(self.drive.dos("BBS"), entries), range(copies)))
+                for result in results:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn(b" New character - ", result.stdout)
+                at = (at + copies) % len(cycle)
+                after = self.drive.read("RA/CONFIG.RA")
+                self.assertEqual(after[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1], cycle[at:at + 1], f"round {round_number}")
+                self.assertEqual(after[:RA_PROMPT_OFFSET] + after[RA_PROMPT_OFFSET + 1:],
+                                 original[:RA_PROMPT_OFFSET] + original[RA_PROMPT_OFFSET + 1:])
 
 
 if __name__ == "__main__":
