@@ -150,10 +150,15 @@ bool waitForChild(pid_t child, int& status, bool stopFirst) {
     }
     const EndingSignalsHeld held;
     runningChild = 0;
-    for (;;) {
+    // It has ended: a wait that fails now is tried again a few times, so that no
+    // process of the run's is left unreaped.
+    constexpr int attempts = 4;
+    for (int attempt = 0; attempt < attempts;) {
         if (::waitpid(child, &status, 0) == child) return true;
-        if (errno != EINTR) return false;
+        if (errno == ECHILD) return false;  // reaped already
+        if (errno != EINTR) ++attempt;
     }
+    return false;
 }
 
 void restoreAtAnEndingSignal(const termios* mode) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <new>
 
 #include <poll.h>
 #include <termios.h>
@@ -110,10 +111,17 @@ bool PosixConsole::inputIsConsole() const {
 void PosixConsole::writeOutput(std::string_view bytes) {
     if (outputIsTerminal_) {
         writeAll(STDOUT_FILENO, bytes);
-    } else {
+        return;
+    }
+    try {
         // Room for a whole screen's text at once, so that it is not moved as it grows.
         if (gathered_.capacity() < gatheredRoom) gathered_.reserve(gatheredRoom);
         gathered_.append(bytes);
+    } catch (const std::bad_alloc&) {
+        // With no memory to gather in, the text goes out at once, after what came before
+        // it: the report that memory has run out among it.
+        flushOutput();
+        writeAll(STDOUT_FILENO, bytes);
     }
 }
 
