@@ -17,7 +17,7 @@ import time
 import unittest
 
 from bbs_files import RA_PROMPT_OFFSET
-from glypher_harness import GLYPHER, CONTROL_FILE, sanitizer_build
+from glypher_harness import GLYPHER, CONTROL_FILE
 from reliability_fixtures import config_ra, snapshot
 from scratch_tree import ScratchTree
 
@@ -60,7 +60,6 @@ def group_running(group):
     return running
 
 
-@unittest.skipIf(sanitizer_build(), "the sanitizer build's walk is too slow for the moments to fall in the search")
 class SignalTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -70,10 +69,9 @@ class SignalTest(unittest.TestCase):
         cls.env = {"RA": "C:\\ra", "GLYPHER_DRIVE_C": cls.tree.root}
         # How long a whole run takes: the signals fall anywhere in that time.
         started = time.monotonic()
-        completed = subprocess.run([GLYPHER], cwd=cls.tree.path("work"), env=cls.env, stdin=subprocess.DEVNULL,
+        subprocess.run([GLYPHER], cwd=cls.tree.path("work"), env=cls.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIME_LIMIT, check=True)
         cls.duration = time.monotonic() - started
-        cls.prompt = completed.stdout  # not compared; the run must have ended normally
         cls.tree.write("ra/CONFIG.RA", config_ra(3000))
 
     @classmethod
