@@ -20,6 +20,7 @@ constexpr unsigned char endOfTextMark = 26;
 // A handler reaches no object, so what it undoes is kept here, in storage fixed before
 // any signal can come.
 std::atomic<const PosixMadeFiles*> filesToRemove{nullptr};
+static_assert(std::atomic<const PosixMadeFiles*>::is_always_lock_free, "a signal handler reads it");
 volatile std::sig_atomic_t runningChild = 0;
 termios savedMode;
 volatile std::sig_atomic_t modeSaved = 0;
