@@ -137,13 +137,27 @@ public:
     virtual Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
     // The open file's length in bytes, as it stands now.
     virtual Result<std::uint64_t> size(Handle handle) = 0;
-    // Deletes one ordinary file (read-only files cannot be deleted: accessDenied).
+    // Deletes one ordinary file (read-only files cannot be deleted: accessDenied). A file
+    // that createMade made and that this removes is no longer removed at the end.
     virtual DosError remove(const std::string& name) = 0;
     // The ordinary files (not hidden, not system, not directories; read-only ones
     // included) that match the DOS wildcard pattern in the name's last part, each as the
     // pattern's directory part followed by the matched name. No match: fileNotFound,
     // or pathNotFound when the directory is missing.
     virtual Result<std::vector<std::string>> findFiles(const std::string& pattern) = 0;
+    // What the end of the run does with a file that createMade made.
+    enum class MadeFileEnd {
+        removed,            // removed, whatever it holds
+        removedWhileEmpty,  // removed only while it holds no data: empty, or its first byte 26
+    };
+    // Creates as create does a file that the run makes for itself. Where it stands on the
+    // host is kept, before it is made, in storage of the file system's own, so that
+    // removeMadeFiles (and an ending signal) finds it without a lookup or an allocation,
+    // whatever calls fail by then. Fails with tooManyOpenFiles when that storage is full.
+    virtual Result<Handle> createMade(const std::string& name, MadeFileEnd end) = 0;
+    // Removes the files that createMade made and that are still there, as their end
+    // says; one that has become read-only or is no file any more stays. Allocates nothing.
+    virtual void removeMadeFiles() = 0;
     // What stands under the name, without opening it.
     virtual Result<FileInfo> stat(const std::string& name) = 0;
     // The name as a full DOS path ("C:\BBS\GLYPHER.CTL" form: drive, current directory

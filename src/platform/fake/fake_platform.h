@@ -75,6 +75,8 @@ public:
     Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
     Result<std::uint64_t> size(Handle handle) override;
     DosError remove(const std::string& name) override;
+    Result<Handle> createMade(const std::string& name, MadeFileEnd end) override;
+    void removeMadeFiles() override;
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;

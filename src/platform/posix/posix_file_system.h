@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ending_signals.h"
 #include "platform.h"
 #include "posix_drives.h"
 
@@ -29,6 +30,8 @@ public:
     Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
     Result<std::uint64_t> size(Handle handle) override;
     DosError remove(const std::string& name) override;
+    Result<Handle> createMade(const std::string& name, MadeFileEnd end) override;
+    void removeMadeFiles() override;
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
@@ -52,6 +55,9 @@ public:
     Result<PlacedName> mapName(const std::string& name) const;
     // The current drive and directory, "C:\BBS\DATA" form, read now.
     Result<std::string> currentDirectory() const;
+
+    // The files the run made, for an ending signal to remove as well.
+    const PosixMadeFiles& madeFiles() const { return madeFiles_; }
 
     // The working directory that relative names start in is kept for the run, as DOS
     // keeps a drive's current directory; this lets go of it. Called after a child
@@ -82,6 +88,7 @@ private:
         std::uint64_t position = 0;
     };
     Result<Handle> openPath(const std::string& hostPath, Access access);
+    Result<Handle> createAt(const std::string& hostPath);
     OpenFile* openFile(Handle handle);
     void forgetOpen(Handle handle);
 
@@ -97,6 +104,7 @@ private:
     mutable std::optional<RememberedPlacement> lastPlaced_;
     // The working directory that the drive table read has been used (or forgotten).
     mutable bool startingDirectoryUsed_ = false;
+    PosixMadeFiles madeFiles_;
 };
 
 }  // namespace glypher::platform

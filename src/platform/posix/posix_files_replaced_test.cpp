@@ -59,6 +59,10 @@ public:
     }
     Result<std::uint64_t> size(Handle handle) override { return before(), inner_.size(handle); }
     DosError remove(const std::string& name) override { return before(), inner_.remove(name); }
+    Result<Handle> createMade(const std::string& name, MadeFileEnd end) override {
+        return before(), inner_.createMade(name, end);
+    }
+    void removeMadeFiles() override { inner_.removeMadeFiles(); }
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override {
         return before(), inner_.findFiles(pattern);
     }
