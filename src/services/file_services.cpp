@@ -8,6 +8,7 @@
 
 #include "dos_names.h"
 #include "environment_lookup.h"
+#include "run_ended.h"
 #include "run_error.h"
 
 namespace glypher {
@@ -129,19 +130,22 @@ FileServices::FileServices(platform::FileSystem& fileSystem, platform::ChildProg
       consoleSink_(std::move(consoleSink)),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(largestBlockSize)) {}
 
-FileServices::~FileServices() {
+FileServices::~FileServices() { endOfRun(); }
+
+void FileServices::endOfRun() {
     // Nothing can be reported any more; the handle is given back and the run's own files
     // are removed all the same. One that cannot be removed (made read-only since) stays.
     if (handle_) fileSystem_.close(*handle_);
-    try {
+    handle_.reset();
+    attemptStep([this] {
         for (const MadeFile& made : madeFiles_) {
             // A control file made empty may have been given its content since, by the
             // sysop or by another run: then it is no longer the run's to remove.
             if (made.onlyWhileNoControlFile && !isStillNoControlFile(made.name)) continue;
             fileSystem_.remove(made.name);
         }
-    } catch (...) {
-    }
+    });
+    madeFiles_.clear();
 }
 
 bool FileServices::isStillNoControlFile(const std::string& name) {

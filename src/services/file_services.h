@@ -31,6 +31,9 @@ public:
                  ConsoleSink consoleSink);
     // Closes channel 1 and removes the files the run made that are still there.
     ~FileServices();
+    // What the destructor does, for an end of the run that does not unwind; afterwards
+    // the destructor has nothing left to do.
+    void endOfRun();
     FileServices(const FileServices&) = delete;
     FileServices& operator=(const FileServices&) = delete;
 
