@@ -1,0 +1,18 @@
+# The DOS program (GLYPHER.EXE) from the same libraries as the other programs, without
+# the check of the setup (a DOS sysop's DOS is its own setup). Linked by GNU ld with the
+# .EXE's linker script into ELF, keeping only what the run reaches from its start, then
+# copied out as the flat image DOS loads.
+get_target_property(run_sources glypher_run SOURCES)
+list(REMOVE_ITEM run_sources setup_check.cpp)
+set_target_properties(glypher_run PROPERTIES SOURCES "${run_sources}")
+
+set(dos_script ${CMAKE_SOURCE_DIR}/src/platform/dos/dos.ld)
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "ld -m elf_i386 -T ${dos_script} --gc-sections --no-check-sections -Map=<TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")
+add_executable(glypher_dos_program src/dos_main.cpp src/dos_setup_check.cpp)
+target_link_libraries(glypher_dos_program PRIVATE glypher_run glypher_dos)
+set_target_properties(glypher_dos_program PROPERTIES OUTPUT_NAME GLYPHER SUFFIX .elf LINK_DEPENDS ${dos_script})
+# The flat image of the header, the code and the data is the .EXE.
+add_custom_command(TARGET glypher_dos_program POST_BUILD
+  COMMAND objcopy -O binary $<TARGET_FILE:glypher_dos_program> ${CMAKE_BINARY_DIR}/GLYPHER.EXE
+  COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:glypher_dos_program> -P ${CMAKE_SOURCE_DIR}/cmake/dos_size_check.cmake)

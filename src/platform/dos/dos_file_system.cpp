@@ -1,0 +1,219 @@
+#include "dos_file_system.h"
+
+#include <algorithm>
+
+#include "dos_calls.h"
+#include "dos_errors.h"
+#include "dos_names.h"
+
+namespace glypher::platform::dos {
+namespace {
+
+// A DOS name is at most a path of 128 bytes, zero-terminated for int 21h.
+struct ZeroTerminated {
+    std::string text;
+    explicit ZeroTerminated(const std::string& name) : text(name) {}
+    std::uint16_t offset() const { return offsetOf(text.c_str()); }
+};
+
+Result<std::uint16_t> dosCall(Registers in, HostOperation operation, Registers* out = nullptr) {
+    const Registers result = callDos(in);
+    if (out != nullptr) *out = result;
+    if (result.carry) return {0, errorFor(result.ax, operation)};
+    return {result.ax, DosError::none};
+}
+
+char currentDrive() {
+    Registers in;
+    in.ax = 0x1900;
+    return static_cast<char>('A' + (callDos(in).ax & 0xFF));
+}
+
+// The entry DOS's find first/next fills in (the disk transfer area).
+struct FindData {
+    std::uint8_t reserved[21];
+    std::uint8_t attributes;
+    std::uint16_t time;
+    std::uint16_t date;
+    std::uint32_t size;
+    char name[13];
+} __attribute__((packed));
+
+constexpr std::uint8_t readOnlyAttribute = 0x01;
+constexpr std::uint8_t directoryAttribute = 0x10;
+
+}  // namespace
+
+Result<FileSystem::Handle> DosFileSystem::open(const std::string& name, Access access) {
+    const ZeroTerminated path(name);
+    Registers in;
+    in.ax = static_cast<std::uint16_t>(0x3D00 | (access == Access::readOnly ? 0 : access == Access::writeOnly ? 1 : 2));
+    in.dx = path.offset();
+    const auto opened = dosCall(in, HostOperation::open);
+    return {opened.value, opened.error};
+}
+
+Result<FileSystem::Handle> DosFileSystem::create(const std::string& name) {
+    // Create-new (5Bh): refused when an entry of that name stands there.
+    const ZeroTerminated path(name);
+    Registers in;
+    in.ax = 0x5B00;
+    in.cx = 0;
+    in.dx = path.offset();
+    const auto made = dosCall(in, HostOperation::create);
+    return {made.value, made.error};
+}
+
+DosError DosFileSystem::close(Handle handle) {
+    Registers in;
+    in.ax = 0x3E00;
+    in.bx = static_cast<std::uint16_t>(handle);
+    return dosCall(in, HostOperation::close).error;
+}
+
+DosError DosFileSystem::seek(Handle handle, std::uint32_t offset) {
+    Registers in;
+    in.ax = 0x4200;
+    in.bx = static_cast<std::uint16_t>(handle);
+    in.cx = static_cast<std::uint16_t>(offset >> 16);
+    in.dx = static_cast<std::uint16_t>(offset & 0xFFFF);
+    return dosCall(in, HostOperation::seek).error;
+}
+
+Result<std::size_t> DosFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
+    std::size_t total = 0;
+    while (total < size) {
+        Registers in;
+        in.ax = 0x3F00;
+        in.bx = static_cast<std::uint16_t>(handle);
+        in.cx = static_cast<std::uint16_t>(std::min<std::size_t>(size - total, 0x8000));
+        in.dx = offsetOf(buffer + total);
+        const auto got = dosCall(in, HostOperation::read);
+        if (!got.ok()) return {total, got.error};
+        total += got.value;
+        if (got.value < in.cx) break;
+    }
+    return {total, DosError::none};
+}
+
+Result<std::size_t> DosFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
+    // A write of no bytes would cut the file at the position: none is made.
+    std::size_t total = 0;
+    while (total < size) {
+        Registers in;
+        in.ax = 0x4000;
+        in.bx = static_cast<std::uint16_t>(handle);
+        in.cx = static_cast<std::uint16_t>(std::min<std::size_t>(size - total, 0x8000));
+        in.dx = offsetOf(buffer + total);
+        const auto put = dosCall(in, HostOperation::write);
+        if (!put.ok()) return {total, put.error};
+        total += put.value;
+        if (put.value < in.cx) return {total, noRoom(HostOperation::write)};
+    }
+    return {total, DosError::none};
+}
+
+Result<std::uint64_t> DosFileSystem::size(Handle handle) {
+    // The length is where a seek to the end lands; the position is put back after.
+    Registers in;
+    in.bx = static_cast<std::uint16_t>(handle);
+    in.ax = 0x4201;
+    Registers here;
+    if (const auto got = dosCall(in, HostOperation::size, &here); !got.ok()) return {0, got.error};
+    in.ax = 0x4202;
+    Registers end;
+    if (const auto got = dosCall(in, HostOperation::size, &end); !got.ok()) return {0, got.error};
+    in.ax = 0x4200;
+    in.cx = here.dx;
+    in.dx = here.ax;
+    if (const auto got = dosCall(in, HostOperation::size); !got.ok()) return {0, got.error};
+    return {(static_cast<std::uint64_t>(end.dx) << 16) | end.ax, DosError::none};
+}
+
+DosError DosFileSystem::remove(const std::string& name) {
+    const ZeroTerminated path(name);
+    Registers in;
+    in.ax = 0x4100;
+    in.dx = path.offset();
+    return dosCall(in, HostOperation::remove).error;
+}
+
+Result<std::vector<std::string>> DosFileSystem::findFiles(const std::string& pattern) {
+    FindData found{};
+    Registers in;
+    in.ax = 0x1A00;
+    in.dx = offsetOf(&found);
+    callDos(in);
+    const std::string directory = splitPattern(pattern).directory;
+    const ZeroTerminated path(pattern);
+    std::vector<std::string> names;
+    in.ax = 0x4E00;
+    in.cx = 0;  // ordinary files; read-only ones are found with them
+    in.dx = path.offset();
+    auto step = dosCall(in, HostOperation::find);
+    if (!step.ok()) return {{}, step.error};
+    while (step.ok()) {
+        found.name[12] = '\0';
+        names.push_back(directory + found.name);
+        in = Registers{};
+        in.ax = 0x4F00;
+        step = dosCall(in, HostOperation::find);
+    }
+    return {std::move(names), DosError::none};
+}
+
+Result<FileSystem::FileInfo> DosFileSystem::stat(const std::string& name) {
+    const ZeroTerminated path(name);
+    Registers in;
+    in.ax = 0x4300;
+    in.dx = path.offset();
+    Registers out;
+    const auto got = dosCall(in, HostOperation::stat, &out);
+    if (!got.ok()) {
+        if (got.error == DosError::fileNotFound) return {FileInfo{}, DosError::none};
+        return {FileInfo{}, got.error};
+    }
+    return {FileInfo{true, (out.cx & directoryAttribute) != 0, (out.cx & readOnlyAttribute) != 0}, DosError::none};
+}
+
+Result<std::string> DosFileSystem::fullPath(const std::string& name) {
+    const DosName parsed = splitDosName(name);
+    const char drive = parsed.drive.value_or(currentDrive());
+    std::vector<std::string> directory;
+    if (!parsed.absolute) {
+        char current[64] = {};
+        Registers in;
+        in.ax = 0x4700;
+        in.dx = static_cast<std::uint16_t>(drive - 'A' + 1);
+        in.si = offsetOf(current);
+        const auto got = dosCall(in, HostOperation::currentDirectory);
+        if (!got.ok()) return {{}, got.error};
+        current[63] = '\0';
+        directory = splitDosName(current).parts;
+    }
+    enterParts(directory, parsed.parts);
+    return {fullDosName(drive, directory), DosError::none};
+}
+
+Result<FileSystem::HostPlace> DosFileSystem::hostPlace(const std::string& name) {
+    const auto full = fullPath(name);
+    if (!full.ok()) return {{}, full.error};
+    HostPlace place;
+    place.hostPath = full.value;
+    const auto info = stat(name);
+    place.inDirectory = info.ok();
+    place.exists = info.ok() && info.value.exists;
+    place.directory = place.exists && info.value.directory;
+    place.readable = place.exists;
+    place.writable = place.exists && !info.value.readOnly;
+    return {std::move(place), DosError::none};
+}
+
+FileSystem::DriveReport DosFileSystem::driveReport() {
+    DriveReport report;
+    report.currentDrive = currentDrive();
+    report.drives.push_back(DriveBinding{report.currentDrive, std::string(1, report.currentDrive) + ":\\", "DOS", true});
+    return report;
+}
+
+}  // namespace glypher::platform::dos

@@ -1,0 +1,27 @@
+// Files under DOS names through int 21h: DOS's own names, drives and error codes.
+#pragma once
+
+#include "platform.h"
+
+namespace glypher::platform::dos {
+
+class DosFileSystem : public FileSystem {
+public:
+    Result<Handle> open(const std::string& name, Access access) override;
+    Result<Handle> create(const std::string& name) override;
+    DosError close(Handle handle) override;
+    DosError seek(Handle handle, std::uint32_t offset) override;
+    Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) override;
+    Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
+    Result<std::uint64_t> size(Handle handle) override;
+    DosError remove(const std::string& name) override;
+    Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
+    Result<FileInfo> stat(const std::string& name) override;
+    Result<std::string> fullPath(const std::string& name) override;
+    // On DOS the host is DOS itself: the place is the full DOS name.
+    Result<HostPlace> hostPlace(const std::string& name) override;
+    // DOS's own drives: the current one; DOS binds them itself.
+    DriveReport driveReport() override;
+};
+
+}  // namespace glypher::platform::dos
