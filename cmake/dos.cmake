@@ -16,3 +16,25 @@ set_target_properties(glypher_dos_program PROPERTIES OUTPUT_NAME GLYPHER SUFFIX 
 add_custom_command(TARGET glypher_dos_program POST_BUILD
   COMMAND objcopy -O binary $<TARGET_FILE:glypher_dos_program> ${CMAKE_BINARY_DIR}/GLYPHER.EXE
   COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:glypher_dos_program> -P ${CMAKE_SOURCE_DIR}/cmake/dos_size_check.cmake)
+
+# The DOS tests run on the host: they start DOSBox with the program and VIDSAVE.COM, the
+# test tool that saves the screen from video memory (tests/dos/vidsave.S).
+if(BUILD_TESTING)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(vidsave ${CMAKE_BINARY_DIR}/VIDSAVE.COM)
+  add_custom_command(OUTPUT ${vidsave}
+    COMMAND as --32 -o ${CMAKE_BINARY_DIR}/vidsave.o ${CMAKE_SOURCE_DIR}/tests/dos/vidsave.S
+    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${vidsave} ${CMAKE_BINARY_DIR}/vidsave.o
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/vidsave.S)
+  add_custom_target(vidsave ALL DEPENDS ${vidsave})
+  file(GLOB dos_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/test_*.py)
+  foreach(test_file ${dos_tests})
+    get_filename_component(test_name ${test_file} NAME_WE)
+    add_test(NAME dos.${test_name}
+             COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/dos)
+    set_tests_properties(dos.${test_name} PROPERTIES
+      ENVIRONMENT "GLYPHER_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_DOS_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_VIDSAVE=${vidsave};GLYPHER_LINUX_BIN=${GLYPHER_LINUX_BIN};GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/dos"
+      TIMEOUT 600)
+  endforeach()
+endif()
