@@ -38,3 +38,12 @@ if(BUILD_TESTING)
       TIMEOUT 600)
   endforeach()
 endif()
+
+# `make dos-package`: the program and its documents for DOS sysops in one zip.
+configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
+add_custom_target(dos_package
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=${CMAKE_BINARY_DIR}/GLYPHER.EXE -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DMANUAL=${CMAKE_BINARY_DIR}/package-sources/glypher.1 -DSTAGE=${CMAKE_BINARY_DIR}/package
+          -DZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-dos.zip -P ${CMAKE_SOURCE_DIR}/cmake/dos_package.cmake
+  DEPENDS glypher_dos_program
+  VERBATIM)
