@@ -33,7 +33,7 @@ TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows test-dos
 
 .PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows deps-dos \
         fuzz fuzz-build faults bench bench-windows build-types pictures install package clean windows windows-package \
-        dos dos-package
+        dos dos-package bench-dos
 
 all: program
 
@@ -176,6 +176,12 @@ bench:
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 	@if command -v $(MINGW64_CXX) >/dev/null; then $(MAKE) --no-print-directory bench-windows; \
 	else echo "Windows walk benchmark skipped: $(MINGW64_CXX) is not installed"; fi
+	@if command -v dosbox >/dev/null; then $(MAKE) --no-print-directory bench-dos; \
+	else echo "DOS benchmark skipped: dosbox is not installed"; fi
+
+# The DOS program's size and a run inside DOSBox against a minimal DOS program (bench/README.md).
+bench-dos: dos
+	python3 bench/dos_bench.py --program $(DOS_BUILD)/GLYPHER.EXE --minimal $(DOS_BUILD)/MINIMAL.COM
 
 # The Windows program's drive walk under wine against cmd /c dir /s /b (bench/README.md).
 bench-windows: windows

@@ -39,6 +39,15 @@ if(BUILD_TESTING)
   endforeach()
 endif()
 
+# The benchmark's floor (bench/dos_minimal.S): a DOS program that does no more than a
+# prompt changer must.
+set(dos_minimal ${CMAKE_BINARY_DIR}/MINIMAL.COM)
+add_custom_command(OUTPUT ${dos_minimal}
+  COMMAND as --32 -o ${CMAKE_BINARY_DIR}/dos_minimal.o ${CMAKE_SOURCE_DIR}/bench/dos_minimal.S
+  COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${dos_minimal} ${CMAKE_BINARY_DIR}/dos_minimal.o
+  DEPENDS ${CMAKE_SOURCE_DIR}/bench/dos_minimal.S)
+add_custom_target(dos_minimal ALL DEPENDS ${dos_minimal})
+
 # `make dos-package`: the program and its documents for DOS sysops in one zip.
 configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
 add_custom_target(dos_package

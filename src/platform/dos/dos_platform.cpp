@@ -37,17 +37,20 @@ DosEnvironment::DosEnvironment() {
     copyFromFar(pspSegment(), environmentSegmentField, &segment, sizeof segment);
     if (segment == 0) return;
     // Entries, each ended by a zero byte, up to the empty one; the block is at most 32 KB.
+    // It is read in pieces, not byte by byte: a far copy costs as much for one byte.
     std::string entry;
-    for (std::uint16_t offset = 0; offset < 0x8000; ++offset) {
-        char byte = 0;
-        copyFromFar(segment, offset, &byte, 1);
-        if (byte != '\0') {
-            entry.push_back(byte);
-            continue;
+    char piece[256];
+    for (std::uint16_t start = 0; start < 0x8000; start = static_cast<std::uint16_t>(start + sizeof piece)) {
+        copyFromFar(segment, start, piece, sizeof piece);
+        for (const char byte : piece) {
+            if (byte != '\0') {
+                entry.push_back(byte);
+                continue;
+            }
+            if (entry.empty()) return;
+            entries_.push_back(std::move(entry));
+            entry.clear();
         }
-        if (entry.empty()) break;
-        entries_.push_back(std::move(entry));
-        entry.clear();
     }
 }
 
