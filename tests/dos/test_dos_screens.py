@@ -21,6 +21,10 @@ DOS_HELP = screens.EMAIL.decode()
 # (what, files, environment, tail, input from NUL); "{drive}" is the run's drive.
 SCREENS = [
     ("a normal run", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": RA}, ("RA={drive}:\\RA",), "", False),
+    # Each byte 10 in the name is a line end: the closing lines scroll rows 1 to 24.
+    ("a run that scrolls", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": config_ra(
+        name=b"Top" + b"\n" * 10 + b"Bottom", sysop=b"Sysop Name", location=b"Somewhere")}, ("RA={drive}:\\RA",), "",
+     False),
     ("the version screen", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": RA}, ("RA={drive}:\\RA",), "/V", False),
     ("the environment not set", {"BBS/glypher.ctl": CONTROL}, (), "", False),
     ("CONFIG.RA missing", {"BBS/glypher.ctl": CONTROL, "RA/x": b""}, ("RA={drive}:\\RA",), "", False),

@@ -57,10 +57,20 @@ void writeFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t wor
     asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)" : : "r"(segment), "b"(offset), "r"(word) : "memory");
 }
 
-std::uint16_t readFarWord(std::uint16_t segment, std::uint16_t offset) {
-    std::uint16_t word = 0;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %w0" : "=r"(word) : "r"(segment), "b"(offset) : "memory");
-    return word;
+void fillFarWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t word, std::uint16_t count) {
+    std::uint32_t target = offset, total = count;
+    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\trep stosw\n\tpopw %%es"
+                 : "+D"(target), "+c"(total)
+                 : "r"(segment), "a"(word)
+                 : "memory");
+}
+
+void moveFarWords(std::uint16_t segment, std::uint16_t to, std::uint16_t from, std::uint16_t count) {
+    std::uint32_t target = to, source = from, total = count;
+    asm volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w3, %%ds\n\tmovw %w3, %%es\n\trep movsw\n\tpopw %%es\n\tpopw %%ds"
+                 : "+D"(target), "+S"(source), "+c"(total)
+                 : "r"(segment)
+                 : "memory");
 }
 
 }  // namespace glypher::platform::dos

@@ -32,6 +32,9 @@ std::uint16_t pspSegment();
 void copyFromFar(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t size);
 // Writes one 16-bit word at segment:offset (the video memory).
 void writeFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
-std::uint16_t readFarWord(std::uint16_t segment, std::uint16_t offset);
+// count words of the value from segment:offset on.
+void fillFarWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t word, std::uint16_t count);
+// count words from segment:from to segment:to, the target below the source.
+void moveFarWords(std::uint16_t segment, std::uint16_t to, std::uint16_t from, std::uint16_t count);
 
 }  // namespace glypher::platform::dos

@@ -148,21 +148,13 @@ void VideoMemoryDisplay::putCell(int row, int column, Cell cell) {
 }
 
 void VideoMemoryDisplay::clear(std::uint8_t attribute) {
-    for (int i = 0; i < rows * columns; ++i) {
-        writeFarWord(videoSegment, static_cast<std::uint16_t>(i * 2), cellWord(' ', attribute));
-    }
+    fillFarWords(videoSegment, 0, cellWord(' ', attribute), rows * columns);
 }
 
 void VideoMemoryDisplay::scrollUp(int first, int last, std::uint8_t attribute) {
-    for (int row = first; row < last; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            writeFarWord(videoSegment, cellOffset(row, column),
-                         readFarWord(videoSegment, cellOffset(row + 1, column)));
-        }
-    }
-    for (int column = 1; column <= columns; ++column) {
-        writeFarWord(videoSegment, cellOffset(last, column), cellWord(' ', attribute));
-    }
+    moveFarWords(videoSegment, cellOffset(first, 1), cellOffset(first + 1, 1),
+                 static_cast<std::uint16_t>((last - first) * columns));
+    fillFarWords(videoSegment, cellOffset(last, 1), cellWord(' ', attribute), columns);
 }
 
 void VideoMemoryDisplay::moveCursor(int row, int column) {

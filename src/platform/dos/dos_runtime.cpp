@@ -13,27 +13,27 @@ extern "C" {
 // The end of the program's data; the heap grows from there towards the stack.
 extern char __heap_start[];
 
+// The string instructions, as the 386 does them fastest (ES = DS in this program).
 void* memcpy(void* to, const void* from, std::size_t size) {
-    auto* target = static_cast<unsigned char*>(to);
-    const auto* source = static_cast<const unsigned char*>(from);
-    while (size-- > 0) *target++ = *source++;
+    void* target = to;
+    asm volatile("rep movsb" : "+D"(target), "+S"(from), "+c"(size) : : "memory");
     return to;
 }
 
 void* memmove(void* to, const void* from, std::size_t size) {
     auto* target = static_cast<unsigned char*>(to);
     const auto* source = static_cast<const unsigned char*>(from);
-    if (target < source) {
-        while (size-- > 0) *target++ = *source++;
-    } else {
-        while (size-- > 0) target[size] = source[size];
-    }
+    if (target <= source || target >= source + size) return memcpy(to, from, size);
+    // Overlapping with the target above: copied from the end down.
+    void* last = target + size - 1;
+    const void* lastSource = source + size - 1;
+    asm volatile("std\n\trep movsb\n\tcld" : "+D"(last), "+S"(lastSource), "+c"(size) : : "memory", "cc");
     return to;
 }
 
 void* memset(void* to, int value, std::size_t size) {
-    auto* target = static_cast<unsigned char*>(to);
-    while (size-- > 0) *target++ = static_cast<unsigned char>(value);
+    void* target = to;
+    asm volatile("rep stosb" : "+D"(target), "+c"(size) : "a"(value) : "memory");
     return to;
 }
 
