@@ -70,6 +70,16 @@ class SharedCasesOnDos(unittest.TestCase):
         self.assertEqual(set(NOT_ON_DOS) - names, set())
         self.assertEqual(set(ON_DOSBOX) - names, set())
 
+    def test_check_is_not_part_of_the_dos_program(self):
+        session = DosboxSession()
+        self.addCleanup(session.close)
+        drive = session.drive("C")
+        session.add("c:", ">D:\\OUT\\CHECK.TXT D:\\GLYPHER.EXE --check")
+        log = session.run()
+        with open(session.out("CHECK.TXT"), "rb") as handle:
+            self.assertEqual(handle.read(), b"The check of the setup (--check) is not part of the DOS program.\r\n", log)
+        self.assertEqual(listing(drive), {})
+
     def run_batch(self, cases):
         session = DosboxSession()
         self.addCleanup(session.close)
