@@ -146,15 +146,18 @@ int snprintf(char* buffer, std::size_t size, const char* format, ...) {
 
 namespace {
 
-// The heap: blocks taken from the end of the data upwards, each after a size word;
-// freed blocks are kept on a list and given out again to a request they fit.
+// The heap: blocks of a power of two bytes taken from the end of the data upwards,
+// each after a word that holds its size class; a freed block goes on the list of its
+// class and is given out again to the next request of that class, at once.
 constexpr std::size_t stackReserve = 8 * 1024;
+constexpr unsigned smallestClass = 3;  // 8 bytes
+constexpr unsigned classCount = 17;    // up to 64 KB
 struct FreeBlock {
-    std::size_t size;
+    std::size_t sizeClass;
     FreeBlock* next;
 };
 char* heapTop = nullptr;
-FreeBlock* freeBlocks = nullptr;
+FreeBlock* freeBlocks[classCount] = {};
 
 std::size_t stackPointer() {
     std::uint32_t sp = 0;
@@ -163,31 +166,29 @@ std::size_t stackPointer() {
 }
 
 void* allocate(std::size_t size) {
-    const std::size_t needed = ((size < sizeof(FreeBlock*) ? sizeof(FreeBlock*) : size) + 3u) & ~std::size_t{3};
-    for (FreeBlock** link = &freeBlocks; *link != nullptr; link = &(*link)->next) {
-        FreeBlock* block = *link;
-        if (block->size >= needed && block->size <= needed * 2) {
-            *link = block->next;
-            return &block->next;
-        }
+    unsigned sizeClass = smallestClass;
+    while (sizeClass < classCount && (std::size_t{1} << sizeClass) < size) ++sizeClass;
+    if (sizeClass >= classCount) glypher::raiseRunError(glypher::RunErrorCode::outOfMemory);
+    if (FreeBlock* block = freeBlocks[sizeClass]; block != nullptr) {
+        freeBlocks[sizeClass] = block->next;
+        return &block->next;
     }
     if (heapTop == nullptr) heapTop = __heap_start;
+    const std::size_t needed = sizeof(std::size_t) + (std::size_t{1} << sizeClass);
     const std::size_t top = reinterpret_cast<std::uintptr_t>(heapTop);
     const std::size_t limit = stackPointer() - stackReserve;
-    if (top > limit || limit - top < needed + sizeof(std::size_t)) {
-        glypher::raiseRunError(glypher::RunErrorCode::outOfMemory);
-    }
+    if (top > limit || limit - top < needed) glypher::raiseRunError(glypher::RunErrorCode::outOfMemory);
     auto* block = reinterpret_cast<FreeBlock*>(heapTop);
-    block->size = needed;
-    heapTop += sizeof(std::size_t) + needed;
+    block->sizeClass = sizeClass;
+    heapTop += needed;
     return &block->next;
 }
 
 void release(void* pointer) {
     if (pointer == nullptr) return;
     auto* block = reinterpret_cast<FreeBlock*>(static_cast<char*>(pointer) - sizeof(std::size_t));
-    block->next = freeBlocks;
-    freeBlocks = block;
+    block->next = freeBlocks[block->sizeClass];
+    freeBlocks[block->sizeClass] = block;
 }
 
 }  // namespace
