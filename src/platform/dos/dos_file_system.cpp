@@ -39,6 +39,28 @@ struct FindData {
     char name[13];
 } __attribute__((packed));
 
+// Reads (3Fh) or writes (40h) in pieces DOS takes, up to a piece it takes short: the
+// end of the file, or a full disk.
+struct Transferred {
+    std::size_t count = 0;
+};
+Result<Transferred> transfer(std::uint16_t function, FileSystem::Handle handle, const std::uint8_t* buffer,
+                             std::size_t size, HostOperation operation) {
+    Transferred done;
+    while (done.count < size) {
+        Registers in;
+        in.ax = function;
+        in.bx = static_cast<std::uint16_t>(handle);
+        in.cx = static_cast<std::uint16_t>(std::min<std::size_t>(size - done.count, 0x8000));
+        in.dx = offsetOf(buffer + done.count);
+        const auto moved = dosCall(in, operation);
+        if (!moved.ok()) return {done, moved.error};
+        done.count += moved.value;
+        if (moved.value < in.cx) break;
+    }
+    return {done, DosError::none};
+}
+
 constexpr std::uint8_t readOnlyAttribute = 0x01;
 constexpr std::uint8_t directoryAttribute = 0x10;
 
@@ -81,36 +103,15 @@ DosError DosFileSystem::seek(Handle handle, std::uint32_t offset) {
 }
 
 Result<std::size_t> DosFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
-    std::size_t total = 0;
-    while (total < size) {
-        Registers in;
-        in.ax = 0x3F00;
-        in.bx = static_cast<std::uint16_t>(handle);
-        in.cx = static_cast<std::uint16_t>(std::min<std::size_t>(size - total, 0x8000));
-        in.dx = offsetOf(buffer + total);
-        const auto got = dosCall(in, HostOperation::read);
-        if (!got.ok()) return {total, got.error};
-        total += got.value;
-        if (got.value < in.cx) break;
-    }
-    return {total, DosError::none};
+    const auto got = transfer(0x3F00, handle, buffer, size, HostOperation::read);
+    return {got.value.count, got.error};
 }
 
 Result<std::size_t> DosFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
     // A write of no bytes would cut the file at the position: none is made.
-    std::size_t total = 0;
-    while (total < size) {
-        Registers in;
-        in.ax = 0x4000;
-        in.bx = static_cast<std::uint16_t>(handle);
-        in.cx = static_cast<std::uint16_t>(std::min<std::size_t>(size - total, 0x8000));
-        in.dx = offsetOf(buffer + total);
-        const auto put = dosCall(in, HostOperation::write);
-        if (!put.ok()) return {total, put.error};
-        total += put.value;
-        if (put.value < in.cx) return {total, noRoom(HostOperation::write)};
-    }
-    return {total, DosError::none};
+    const auto put = transfer(0x4000, handle, buffer, size, HostOperation::write);
+    if (put.ok() && put.value.count < size) return {put.value.count, noRoom(HostOperation::write)};
+    return {put.value.count, put.error};
 }
 
 Result<std::uint64_t> DosFileSystem::size(Handle handle) {

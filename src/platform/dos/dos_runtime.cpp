@@ -225,35 +225,23 @@ template class std::basic_string<char>;
 namespace std {
 namespace {
 
-void rotateLeft(_Rb_tree_node_base* x, _Rb_tree_node_base*& root) {
-    _Rb_tree_node_base* const y = x->_M_right;
-    x->_M_right = y->_M_left;
-    if (y->_M_left != nullptr) y->_M_left->_M_parent = x;
+// A rotation about x: its child on the far side takes its place, and x becomes that
+// child's child on the near side. Near = left, far = right rotates left; the mirror
+// image rotates right.
+using Link = _Rb_tree_node_base* _Rb_tree_node_base::*;
+void rotate(_Rb_tree_node_base* x, _Rb_tree_node_base*& root, Link nearSide, Link farSide) {
+    _Rb_tree_node_base* const y = x->*farSide;
+    x->*farSide = y->*nearSide;
+    if (y->*nearSide != nullptr) (y->*nearSide)->_M_parent = x;
     y->_M_parent = x->_M_parent;
     if (x == root) {
         root = y;
-    } else if (x == x->_M_parent->_M_left) {
-        x->_M_parent->_M_left = y;
+    } else if (x == x->_M_parent->*nearSide) {
+        x->_M_parent->*nearSide = y;
     } else {
-        x->_M_parent->_M_right = y;
+        x->_M_parent->*farSide = y;
     }
-    y->_M_left = x;
-    x->_M_parent = y;
-}
-
-void rotateRight(_Rb_tree_node_base* x, _Rb_tree_node_base*& root) {
-    _Rb_tree_node_base* const y = x->_M_left;
-    x->_M_left = y->_M_right;
-    if (y->_M_right != nullptr) y->_M_right->_M_parent = x;
-    y->_M_parent = x->_M_parent;
-    if (x == root) {
-        root = y;
-    } else if (x == x->_M_parent->_M_right) {
-        x->_M_parent->_M_right = y;
-    } else {
-        x->_M_parent->_M_left = y;
-    }
-    y->_M_right = x;
+    y->*nearSide = x;
     x->_M_parent = y;
 }
 
@@ -317,38 +305,24 @@ void _Rb_tree_insert_and_rebalance(const bool insertLeft, _Rb_tree_node_base* x,
     }
     while (x != root && x->_M_parent->_M_color == _S_red) {
         _Rb_tree_node_base* const grandparent = x->_M_parent->_M_parent;
-        if (x->_M_parent == grandparent->_M_left) {
-            _Rb_tree_node_base* const uncle = grandparent->_M_right;
-            if (uncle != nullptr && uncle->_M_color == _S_red) {
-                x->_M_parent->_M_color = _S_black;
-                uncle->_M_color = _S_black;
-                grandparent->_M_color = _S_red;
-                x = grandparent;
-            } else {
-                if (x == x->_M_parent->_M_right) {
-                    x = x->_M_parent;
-                    rotateLeft(x, root);
-                }
-                x->_M_parent->_M_color = _S_black;
-                grandparent->_M_color = _S_red;
-                rotateRight(grandparent, root);
-            }
+        // The parent's side of the grandparent is the near side; the uncle stands on the far one.
+        const bool parentOnLeft = x->_M_parent == grandparent->_M_left;
+        const Link nearSide = parentOnLeft ? &_Rb_tree_node_base::_M_left : &_Rb_tree_node_base::_M_right;
+        const Link farSide = parentOnLeft ? &_Rb_tree_node_base::_M_right : &_Rb_tree_node_base::_M_left;
+        _Rb_tree_node_base* const uncle = grandparent->*farSide;
+        if (uncle != nullptr && uncle->_M_color == _S_red) {
+            x->_M_parent->_M_color = _S_black;
+            uncle->_M_color = _S_black;
+            grandparent->_M_color = _S_red;
+            x = grandparent;
         } else {
-            _Rb_tree_node_base* const uncle = grandparent->_M_left;
-            if (uncle != nullptr && uncle->_M_color == _S_red) {
-                x->_M_parent->_M_color = _S_black;
-                uncle->_M_color = _S_black;
-                grandparent->_M_color = _S_red;
-                x = grandparent;
-            } else {
-                if (x == x->_M_parent->_M_left) {
-                    x = x->_M_parent;
-                    rotateRight(x, root);
-                }
-                x->_M_parent->_M_color = _S_black;
-                grandparent->_M_color = _S_red;
-                rotateLeft(grandparent, root);
+            if (x == x->_M_parent->*farSide) {
+                x = x->_M_parent;
+                rotate(x, root, nearSide, farSide);
             }
+            x->_M_parent->_M_color = _S_black;
+            grandparent->_M_color = _S_red;
+            rotate(grandparent, root, farSide, nearSide);
         }
     }
     root->_M_color = _S_black;
