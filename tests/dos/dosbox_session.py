@@ -8,6 +8,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import unittest
 
 # DOSBox ends by itself (the autoexec's exit); the limit only keeps a broken emulator
 # from hanging the suite.
@@ -58,12 +59,13 @@ class DosboxSession:
         return os.path.join(self.tools, "OUT", name)
 
     def run(self):
-        """Runs the commands; gives DOSBox's own output (for failure messages)."""
+        """Runs the commands; gives DOSBox's own output (for failure messages). Skips the
+        test where DOSBox did not get as far as its first command."""
         home = os.path.join(self.root, "home")
         os.makedirs(home, exist_ok=True)
         lines = ["[sdl]", "fullscreen=false", "[cpu]", "cycles=max", "[mixer]", "nosound=true",
                  "[speaker]", "pcspeaker=false", "[dos]", "keyboardlayout=none", "[autoexec]", "@echo off",
-                 f'mount d "{self.tools}"']
+                 f'mount d "{self.tools}"', "echo started>D:\\OUT\\STARTED"]
         lines += [f'mount {letter.lower()} "{path}"' for letter, path in self.drives]
         lines += self.commands + ["exit"]
         configuration = os.path.join(self.root, "dosbox.conf")
@@ -80,7 +82,10 @@ class DosboxSession:
             os.killpg(process.pid, signal.SIGKILL)
             process.communicate()
             raise AssertionError(f"DOSBox did not end within {DOSBOX_SECONDS} seconds")
-        return output.decode(errors="replace")
+        log = output.decode(errors="replace")
+        if not os.path.exists(self.out("STARTED")):
+            raise unittest.SkipTest("dosbox cannot run here: " + log[-300:])
+        return log
 
 
 def listing(path):
