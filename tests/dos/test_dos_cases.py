@@ -6,6 +6,7 @@ import os
 import unittest
 
 import glypher_screens as screens
+from bbs_files import config_ra
 from dosbox_session import RUN_LETTERS, DosboxSession, listing, set_environment, skip_reason
 from shared_cases import CASES, Outcome, Report
 
@@ -79,6 +80,22 @@ class SharedCasesOnDos(unittest.TestCase):
         with open(session.out("CHECK.TXT"), "rb") as handle:
             self.assertEqual(handle.read(), b"The check of the setup (--check) is not part of the DOS program.\r\n", log)
         self.assertEqual(listing(drive), {})
+
+    def test_a_list_larger_than_the_memory_of_the_dos_program(self):
+        # 60,000 characters do not fit the DOS program's 64 KB data segment twice over:
+        # the run reports it and changes nothing.
+        session = DosboxSession()
+        self.addCleanup(session.close)
+        drive = DosDrive("C", session.drive("C"))
+        drive.write("BBS/glypher.ctl", b"CHARACTERS " + b"AB" * 30000 + b"\r\nCYCLE Y\r\n")
+        drive.write("RA/CONFIG.RA", config_ra(name=b"The Board", prompt=b"A"))
+        before = listing(drive.path)
+        session.add(*set_environment(["RA=C:\\RA"]), "c:", "cd \\BBS", ">D:\\OUT\\MEMORY.TXT D:\\GLYPHER.EXE")
+        log = session.run()
+        with open(session.out("MEMORY.TXT"), "rb") as handle:
+            output = handle.read()
+        self.assertEqual(screens.report_message(output, screens.BANNER), b"Out of memory", log)
+        self.assertEqual(listing(drive.path), before)
 
     def run_batch(self, cases):
         session = DosboxSession()
