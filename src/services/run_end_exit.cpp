@@ -31,6 +31,7 @@ void raiseRunError(RunErrorCode code, std::source_location where) {
 
 int runToItsEnd(int (*steps)(void*), void* context, RunEnd& end) {
     runInProgress = &end;
+    reporting = false;
     const int status = steps(context);
     runInProgress = nullptr;  // the callers' destructors end a run that went through its steps
     return status;
