@@ -9,7 +9,7 @@ set_target_properties(glypher_run PROPERTIES SOURCES "${run_sources}")
 set(dos_script ${CMAKE_SOURCE_DIR}/src/platform/dos/dos.ld)
 set(CMAKE_CXX_LINK_EXECUTABLE
     "ld -m elf_i386 -T ${dos_script} --gc-sections --no-check-sections -Map=<TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")
-add_executable(glypher_dos_program src/dos_main.cpp src/dos_setup_check.cpp)
+add_executable(glypher_dos_program src/dos_main.cpp src/dos_setup_check.cpp src/platform/dos/dos_runtime.cpp)
 target_link_libraries(glypher_dos_program PRIVATE glypher_run glypher_dos)
 set_target_properties(glypher_dos_program PROPERTIES OUTPUT_NAME GLYPHER SUFFIX .elf LINK_DEPENDS ${dos_script})
 # The flat image of the header, the code and the data is the .EXE.
