@@ -60,17 +60,20 @@ public:
         if (hostPath.size() > longestPath) return {-1, DosError::badName};
         const auto entry = note(hostPath, end);
         if (!entry) return {-1, DosError::tooManyOpenFiles};
-        Result<FileSystem::Handle> made;
-        try {
-            made = make();
-        } catch (...) {
-            drop(*entry);
-            throw;
-        }
+        // The note goes unless the making gives a file, also when make() does not return
+        // (memory running out is thrown where the build has exceptions).
+        struct DropUnlessMade {
+            MadeFileRecord& record;
+            std::size_t entry;
+            bool made = false;
+            ~DropUnlessMade() {
+                if (!made) record.drop(entry);
+            }
+        } settle{*this, *entry};
+        Result<FileSystem::Handle> made = make();
         if (made.ok()) {
             this->made(*entry);
-        } else {
-            drop(*entry);
+            settle.made = true;
         }
         return made;
     }

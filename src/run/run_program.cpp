@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -108,26 +106,40 @@ ReportText reportText(const RunError& error) {
 // still ends as every run does.
 [[noreturn]] void reportRunError(const RunError& error, TextScreen& screen, FileServices& files,
                                  platform::Console& console) {
-    try {
+    attemptStep([&] {
         const ReportText report = reportText(error);
         screen.writeConsole(report.view());
-    } catch (...) {
-    }
-    try {
-        files.closeChannel();
-    } catch (...) {
-    }
-    try {
+    });
+    attemptStep([&] { files.closeChannel(); });
+    attemptStep([&] {
         if (console.inputIsConsole() && console.outputIsConsole()) {
             screen.writeConsole("\r\nHit any key to return to system");
             console.flushOutput();
             console.waitForKey();
             screen.writeConsole(lineEnd);
         }
-    } catch (...) {
-    }
+    });
     endRun();
 }
+
+// How this run ends early: its error report, and the clean-up its destructors would do.
+class EndOfThisRun : public RunEnd {
+public:
+    EndOfThisRun(TextScreen& screen, FileServices& files, platform::Console& console)
+        : screen_(screen), files_(files), console_(console) {}
+    [[noreturn]] void reportError(const RunError& error) override {
+        reportRunError(error, screen_, files_, console_);
+    }
+    void finish() override {
+        files_.endOfRun();
+        console_.flushOutput();
+    }
+
+private:
+    TextScreen& screen_;
+    FileServices& files_;
+    platform::Console& console_;
+};
 
 int runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
     const TailRequest request = requestOf(platform.commandLine.commandTail());
@@ -177,17 +189,8 @@ int runProgram(platform::Platform& platform) {
                        platform.console.outputIsConsole(),
                        [&screen](std::string_view output) { screen.writeConsole(output); });
     RunState state;
-    try {
-        return runSteps(state, platform, screens, files);
-    } catch (const RunError& error) {
-        reportRunError(error, screen, files, platform.console);
-    } catch (const std::bad_alloc&) {
-        reportRunError(RunError{static_cast<int>(RunErrorCode::outOfMemory), std::source_location::current()},
-                       screen, files, platform.console);
-    } catch (const std::length_error&) {
-        reportRunError(RunError{static_cast<int>(RunErrorCode::outOfStringSpace), std::source_location::current()},
-                       screen, files, platform.console);
-    }
+    EndOfThisRun end(screen, files, platform.console);
+    return runToItsEnd([&] { return runSteps(state, platform, screens, files); }, end);
 }
 
 std::string_view outOfMemoryReport() {

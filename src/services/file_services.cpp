@@ -8,6 +8,7 @@
 
 #include "dos_names.h"
 #include "environment_lookup.h"
+#include "run_ended.h"
 #include "run_error.h"
 
 namespace glypher {
@@ -130,15 +131,15 @@ FileServices::FileServices(platform::FileSystem& fileSystem, platform::ChildProg
       consoleSink_(std::move(consoleSink)),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(largestBlockSize)) {}
 
-FileServices::~FileServices() {
+FileServices::~FileServices() { endOfRun(); }
+
+void FileServices::endOfRun() {
     // Nothing can be reported any more; the handle is given back and the run's own files
     // are removed all the same.
     if (handle_) fileSystem_.close(*handle_);
+    handle_.reset();
     releaseRecordLock();
-    try {
-        fileSystem_.removeMadeFiles();
-    } catch (...) {
-    }
+    attemptStep([this] { fileSystem_.removeMadeFiles(); });
 }
 
 std::string FileServices::checkName(const std::string& name, bool wildcardsAllowed, const Caller& caller) {

@@ -32,6 +32,9 @@ public:
     // Closes channel 1 and removes the files the run made that are still there (the
     // file system keeps them, so that this needs no lookup and no allocation).
     ~FileServices();
+    // What the destructor does, for an end of the run that does not unwind; afterwards
+    // the destructor has nothing left to do.
+    void endOfRun();
     FileServices(const FileServices&) = delete;
     FileServices& operator=(const FileServices&) = delete;
 

@@ -1,0 +1,37 @@
+// The end of a run where the build has exceptions: thrown, caught once, unwound.
+#include <new>
+#include <stdexcept>
+
+#include "run_ended.h"
+
+namespace glypher {
+
+void endRun() { throw RunEnded{}; }
+
+void raiseRunError(RunErrorCode code, std::source_location where) {
+    throw RunError{static_cast<int>(code), where};
+}
+
+int runToItsEnd(int (*steps)(void*), void* context, RunEnd& end) {
+    RunError error;
+    try {
+        return steps(context);
+    } catch (const RunError& raised) {
+        error = raised;
+    } catch (const std::bad_alloc&) {
+        error = RunError{static_cast<int>(RunErrorCode::outOfMemory), std::source_location::current()};
+    } catch (const std::length_error&) {
+        error = RunError{static_cast<int>(RunErrorCode::outOfStringSpace), std::source_location::current()};
+    }
+    end.reportError(error);
+    endRun();  // the report ends the run itself; this only says so to the compiler
+}
+
+void attemptStep(void (*step)(void*), void* context) {
+    try {
+        step(context);
+    } catch (...) {
+    }
+}
+
+}  // namespace glypher
