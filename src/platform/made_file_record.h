@@ -90,8 +90,14 @@ public:
 
 private:
     enum State : int { unused, noted, madeFile };
-    static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the states");
-    std::array<std::atomic<int>, capacity> states_{};
+
+public:
+    using StateWord = std::atomic<int>;
+
+private:
+    // Only loaded and stored, never changed in place, so that a signal handler may read
+    // them where the system has signals (it checks that they take no lock).
+    std::array<StateWord, capacity> states_{};
     std::array<End, capacity> ends_{};
     // Only the entries noted are read; the rest is never touched, so the pages stay unused.
     char paths_[capacity][longestPath + 1];

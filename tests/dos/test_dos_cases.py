@@ -62,7 +62,8 @@ class SharedCasesOnDos(unittest.TestCase):
             self.skipTest(reason)
 
     def test_each_shared_case(self):
-        cases = [case for case in CASES if case.what not in NOT_ON_DOS]
+        # A FIFO or a link stands only on the host: DOSBox's drive shows neither.
+        cases = [case for case in CASES if case.what not in NOT_ON_DOS and not case.fifos and not case.links]
         for first in range(0, len(cases), len(RUN_LETTERS)):
             self.run_batch(cases[first:first + len(RUN_LETTERS)])
 

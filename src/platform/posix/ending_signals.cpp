@@ -21,6 +21,7 @@ constexpr unsigned char endOfTextMark = 26;
 // any signal can come.
 std::atomic<const PosixMadeFiles*> filesToRemove{nullptr};
 static_assert(std::atomic<const PosixMadeFiles*>::is_always_lock_free, "a signal handler reads it");
+static_assert(PosixMadeFiles::StateWord::is_always_lock_free, "a signal handler reads the record's states");
 volatile std::sig_atomic_t runningChild = 0;
 termios savedMode;
 volatile std::sig_atomic_t modeSaved = 0;
