@@ -22,7 +22,7 @@
 namespace glypher {
 namespace {
 
-using platform::FileSystem;
+using platform::SetupReport;
 
 constexpr std::string_view missingControlScreen = "the screen \"GLYPHER.CTL FILE MISSING\"";
 // Clock mode takes the last digit of the time, so it reaches the first nine characters only.
@@ -85,9 +85,9 @@ private:
     }
 
     void showDrives() {
-        const FileSystem::DriveReport report = platform_.fileSystem.driveReport();
+        const SetupReport::DriveReport report = platform_.setupReport.driveReport();
         line("Drives:");
-        for (const FileSystem::DriveBinding& drive : report.drives) {
+        for (const SetupReport::DriveBinding& drive : report.drives) {
             std::string text = "  " + std::string(1, drive.letter) + ": " + drive.hostDirectory + " (" + drive.origin + ")";
             if (!drive.exists) text += ", no such directory";
             if (drive.letter == report.currentDrive) text += ", the current drive";
@@ -127,7 +127,7 @@ private:
         // where that drive is the host's root.
         if (value.starts_with('/') || value.starts_with('~') || value.starts_with("./") || value.starts_with("../")) {
             std::string where;
-            if (const auto place = platform_.fileSystem.hostPlace(value); place.ok()) {
+            if (const auto place = platform_.setupReport.hostPlace(value); place.ok()) {
                 where = ", which is " + place.value.hostPath + " on the host";
             }
             warn(std::string(prefix) + value + " is written as a host path; glypher reads it as a DOS path on the "
@@ -143,14 +143,14 @@ private:
     }
 
     // "C:\RA -> /srv/bbs/RA: a directory, readable, writable"
-    std::optional<FileSystem::HostPlace> showPath(std::string_view role, const std::string& name) {
-        const auto place = platform_.fileSystem.hostPlace(name);
+    std::optional<SetupReport::HostPlace> showPath(std::string_view role, const std::string& name) {
+        const auto place = platform_.setupReport.hostPlace(name);
         std::string text = "  " + std::string(role) + ": " + name;
         if (!place.ok()) {
             line(text + ": on no drive there is");
             return std::nullopt;
         }
-        const FileSystem::HostPlace& where = place.value;
+        const SetupReport::HostPlace& where = place.value;
         text += " -> " + where.hostPath + ": ";
         if (!where.exists) {
             text += where.inDirectory ? "not there" : "not there, nor the directory it would be in";
@@ -214,7 +214,7 @@ private:
     // through the files "drv" and "where.ctl".
     bool searchDrive() {
         try {
-            if (const auto here = platform_.fileSystem.hostPlace("."); here.ok() && !here.value.writable) {
+            if (const auto here = platform_.setupReport.hostPlace("."); here.ok() && !here.value.writable) {
                 warn("the current directory cannot be written, and the search writes its listing files there");
             }
             const std::string cd = files_.commandOutput("cd");
@@ -318,7 +318,7 @@ private:
                 : "BBS: ProBoard, chosen by PROBOARD=");
         showPath("BBS directory", ra ? state_.raDir : state_.proboardDir);
         buildBbsConfigPath(state_, mode);
-        const auto place = platform_.fileSystem.hostPlace(state_.bbsConfigPath);
+        const auto place = platform_.setupReport.hostPlace(state_.bbsConfigPath);
         const std::string missingScreen = ra ? "the screen \" CONFIG.RA file missing!!!\"" : "the screen \" CONFIG.PRO file missing!!!\"";
         if (ra) {
             // RemoteAccess's presence test is the create-then-read one.

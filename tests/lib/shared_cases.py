@@ -193,7 +193,7 @@ CASES = [
 
     # The configuration file.
     Case("CONFIG.RA missing", {"BBS/glypher.ctl": CONTROL}, RA_ENTRY, directories=("RA",),
-         outcome=Outcome(screens.CONFIG_RA_MISSING, created={"RA/CONFIG.RA": b""})),
+         outcome=unchanged(screens.CONFIG_RA_MISSING)),
     Case("CONFIG.PRO missing", {"BBS/glypher.ctl": CONTROL}, ("PROBOARD={drive}:\\PRO",), directories=("PRO",),
          outcome=unchanged(screens.CONFIG_PRO_MISSING)),
     Case("CONFIG.PRO empty", {"BBS/glypher.ctl": CONTROL, "PRO/CONFIG.PRO": b""}, ("PROBOARD={drive}:\\PRO",),

@@ -386,7 +386,7 @@ Result<std::string> FakeFileSystem::fullPath(const std::string& name) {
 }
 
 // The fake's host is the DOS tree itself: the host path is the full DOS path.
-Result<FileSystem::HostPlace> FakeFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> FakeFileSystem::hostPlace(const std::string& name) {
     const Impl::Parsed parsed = impl_->parse(name);
     if (impl_->drives.count(parsed.drive) == 0) return {{}, DosError::unknownUnit};
     HostPlace place;
@@ -403,7 +403,7 @@ Result<FileSystem::HostPlace> FakeFileSystem::hostPlace(const std::string& name)
     return {std::move(place), DosError::none};
 }
 
-FileSystem::DriveReport FakeFileSystem::driveReport() {
+SetupReport::DriveReport FakeFileSystem::driveReport() {
     DriveReport report;
     report.currentDrive = impl_->currentDrive;
     for (const auto& [letter, root] : impl_->drives) {

@@ -56,7 +56,7 @@ public:
     std::vector<std::size_t> readsBeforeWait;  // readCount at each wait, in order
 };
 
-class FakeFileSystem : public FileSystem {
+class FakeFileSystem : public FileSystem, public SetupReport {
 public:
     // currentDirectory is the current drive and directory, e.g. "C:\" or "D:\BBS".
     // The drive of the current directory exists; other drives exist once something is
@@ -78,6 +78,7 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    bool currentDriveBound() override { return currentDriveIsBound; }
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
 
@@ -116,6 +117,8 @@ public:
     // "open NAME readOnly|writeOnly|readWrite", "create NAME", "remove NAME", with full
     // upper-cased paths, in the order asked (failed attempts included).
     std::vector<std::string> log;
+    // False for a current drive that stands where no one bound it (POSIX's default root).
+    bool currentDriveIsBound = true;
 
 private:
     // Private members are the implementation's own.
@@ -224,7 +227,7 @@ struct FakePlatform {
     FakeDisplay display;
 
     Platform platform() {
-        return Platform{environment, commandLine, clock, fileSystem, childPrograms, console, display};
+        return Platform{environment, commandLine, clock, fileSystem, fileSystem, childPrograms, console, display};
     }
 };
 

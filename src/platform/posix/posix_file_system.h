@@ -14,7 +14,7 @@
 
 namespace glypher::platform {
 
-class PosixFileSystem : public FileSystem {
+class PosixFileSystem : public FileSystem, public SetupReport {
 public:
     explicit PosixFileSystem(const Environment& environment);
     ~PosixFileSystem() override = default;
@@ -32,6 +32,7 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    bool currentDriveBound() override;
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
 

@@ -67,8 +67,8 @@ void DriveTable::bindFromDosbox(const std::string& configurationFile, const Envi
     for (std::string& note : mounts.notes) notes_.push_back(configurationFile + " " + std::move(note));
 }
 
-FileSystem::DriveReport DriveTable::report() const {
-    FileSystem::DriveReport report;
+SetupReport::DriveReport DriveTable::report() const {
+    SetupReport::DriveReport report;
     report.currentDrive = currentDrive_;
     report.warnings = warnings_;
     report.notes = notes_;
@@ -94,12 +94,12 @@ FileSystem::DriveReport DriveTable::report() const {
             if (roots_[index]->starts_with('~')) warning += " (the shell expands no ~ in quotes: write $HOME)";
             report.warnings.push_back(std::move(warning));
         }
-        report.drives.push_back(FileSystem::DriveBinding{letter, *roots_[index], std::move(from), exists});
+        report.drives.push_back(SetupReport::DriveBinding{letter, *roots_[index], std::move(from), exists});
     }
     return report;
 }
 
-Result<FileSystem::HostPlace> PosixFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> PosixFileSystem::hostPlace(const std::string& name) {
     const auto mapped = mapName(name);
     if (!mapped.ok()) return {{}, mapped.error};
     HostPlace place;
@@ -118,7 +118,7 @@ Result<FileSystem::HostPlace> PosixFileSystem::hostPlace(const std::string& name
     return {std::move(place), DosError::none};
 }
 
-FileSystem::DriveReport PosixFileSystem::driveReport() { return drives().report(); }
+SetupReport::DriveReport PosixFileSystem::driveReport() { return drives().report(); }
 
 
 std::string PosixConsole::inTerminalCharacters(std::string_view codePage437) const {

@@ -192,7 +192,7 @@ Result<std::string> WindowsFileSystem::fullPath(const std::string& name) {
 }
 
 // Windows names its own drives: each one there is, by its root.
-Result<FileSystem::HostPlace> WindowsFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> WindowsFileSystem::hostPlace(const std::string& name) {
     if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {{}, drive};
     auto full = fullPathName(name);
     if (!full.ok()) return {{}, full.error};
@@ -215,7 +215,7 @@ Result<FileSystem::HostPlace> WindowsFileSystem::hostPlace(const std::string& na
     return {std::move(place), DosError::none};
 }
 
-FileSystem::DriveReport WindowsFileSystem::driveReport() {
+SetupReport::DriveReport WindowsFileSystem::driveReport() {
     DriveReport report;
     const DWORD drives = ::GetLogicalDrives();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {

@@ -11,7 +11,7 @@
 
 namespace glypher::platform {
 
-class WindowsFileSystem : public FileSystem {
+class WindowsFileSystem : public FileSystem, public SetupReport {
 public:
     WindowsFileSystem() = default;
     WindowsFileSystem(const WindowsFileSystem&) = delete;
@@ -28,6 +28,8 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    // Every drive is the system's own.
+    bool currentDriveBound() override { return true; }
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
 
