@@ -163,6 +163,10 @@ public:
     virtual Result<HostPlace> hostPlace(const std::string& name) = 0;
     // The drives in force, where each binding came from, and what among the bindings was not used.
     virtual DriveReport driveReport() = 0;
+    // The failure that making or deleting an entry of the name in its directory would
+    // meet (its directory missing, not writable, on a medium that may not be written),
+    // found without changing anything; none when the directory would take the change.
+    virtual DosError entryChangeRefusal(const std::string& name) = 0;
 };
 
 // Starting a child program and waiting for it, as DOS function 4Bh does.

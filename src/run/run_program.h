@@ -4,13 +4,62 @@
 // report) throws RunEnded. The exit status is 0 but for the check of the setup.
 #pragma once
 
+#include <new>
+#include <optional>
+#include <source_location>
+#include <stdexcept>
 #include <string_view>
 
+#include "control_file_reader.h"
+#include "file_services.h"
 #include "platform.h"
+#include "run_error.h"
+#include "run_state.h"
+#include "screens.h"
 
 namespace glypher {
 
 int runProgram(platform::Platform& platform);
+
+// How far a run went and what it read on the way, for the check that explains it.
+struct RunRecord {
+    enum class Stage {
+        started,             // the banner is shown
+        environmentScanned,  // the entries are read
+        controlFileFound,
+        controlFileRead,
+        bbsChosen,
+        configRead,          // the BBS's fields and the old prompt character are read
+        promptSelected,
+        promptWritten,
+        finished,            // the last screen is drawn
+    } stage = Stage::started;
+    RunState scanned;             // the state as the environment scan left it
+    ControlFileReading reading;   // once the control file is read
+    BbsMode mode = BbsMode::remoteAccess;  // once chosen
+};
+
+// The steps of a normal run, from the banner to the closing lines (with the version
+// screen when asked), noting its progress in the record. Returns at the normal end; a
+// failure raises its run error, a failure screen ends the run (RunEnded).
+void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files,
+              bool versionScreen, RunRecord& record);
+
+// Carries out the work and gives the run error that ended it, if one did: a failure
+// of memory or of string space too. RunEnded passes through.
+template <typename Work>
+std::optional<RunError> untilRunError(Work&& work) {
+    try {
+        work();
+    } catch (const RunError& error) {
+        return error;
+    } catch (const std::bad_alloc&) {
+        return RunError{static_cast<int>(RunErrorCode::outOfMemory), std::source_location::current()};
+    } catch (const std::length_error&) {
+        return RunError{static_cast<int>(RunErrorCode::outOfStringSpace), std::source_location::current()};
+    }
+    return std::nullopt;
+}
 
 // The error report for "Out of memory", made without allocating, for memory that runs
 // out before the run has a console to report through.

@@ -1,6 +1,8 @@
 #include "control_file_reader.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "dos_names.h"
 #include "run_error.h"
@@ -35,13 +37,50 @@ ControlFileReading readControlFile(RunState& state, FileServices& files) {
             reading.cycleLine = number;
             reading.cycleText = std::move(line);
             break;
-        case ControlLine::comment:
         case ControlLine::other:
+            if (looksMeantAsKeyword(line)) reading.nearMisses.push_back({number, std::move(line)});
+            break;
+        case ControlLine::comment:
             break;
         }
     }
     files.closeChannel();
     return reading;
+}
+
+namespace {
+
+// The edits (a byte changed, added, dropped, or two beside each other swapped) that
+// turn one word into the other, counted up to limit + 1.
+std::size_t editsBetween(std::string_view a, std::string_view b, std::size_t limit) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+bool looksMeantAsKeyword(std::string_view line) {
+    const std::string upper = platform::upperAscii(withoutLeadingBlanks(line));
+    const bool indented = upper.size() != line.size();
+    if (indented && (upper.starts_with(charactersKeyword) || upper.starts_with(cycleKeyword))) return true;
+    // The first word: letters up to a blank, a separator or the list.
+    std::size_t end = 0;
+    while (end < upper.size() && upper[end] >= 'A' && upper[end] <= 'Z') ++end;
+    const std::string_view word = std::string_view(upper).substr(0, end);
+    if (word.size() < 4) return false;
+    return editsBetween(word, cycleKeyword, 1) <= 1 || editsBetween(word, charactersKeyword, 2) <= 2;
 }
 
 ControlLine applyControlLine(RunState& state, const std::string& line) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "file_services.h"
 #include "run_state.h"
@@ -17,7 +18,17 @@ struct ControlFileReading {
     std::string listAsWritten;       // its list as the file holds it (readListText reads it)
     std::size_t cycleLine = 0;       // the number of the CYCLE line that counts; 0: none
     std::string cycleText;           // that line as it stands in the file
+    struct NumberedLine {
+        std::size_t number = 0;
+        std::string text;
+    };
+    // Lines that look meant as a keyword but are not read as one: indented, or with the
+    // keyword misspelt (CYCEL, CHARACTRES).
+    std::vector<NumberedLine> nearMisses;
 };
+
+// True for a line of no keyword that looks meant as one.
+bool looksMeantAsKeyword(std::string_view line);
 
 enum class ControlLine { comment, characters, cycle, other };
 

@@ -403,6 +403,12 @@ Result<SetupReport::HostPlace> FakeFileSystem::hostPlace(const std::string& name
     return {std::move(place), DosError::none};
 }
 
+DosError FakeFileSystem::entryChangeRefusal(const std::string& name) {
+    const auto place = hostPlace(name);
+    if (!place.ok()) return place.error;
+    return place.value.inDirectory ? DosError::none : DosError::pathNotFound;
+}
+
 SetupReport::DriveReport FakeFileSystem::driveReport() {
     DriveReport report;
     report.currentDrive = impl_->currentDrive;

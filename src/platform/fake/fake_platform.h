@@ -81,6 +81,7 @@ public:
     bool currentDriveBound() override { return currentDriveIsBound; }
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
+    DosError entryChangeRefusal(const std::string& name) override;
 
     // Setting up. Paths may be relative to the current directory; parents are created.
     // addFile writes the file under exactly the name given (replacing only an entry of

@@ -35,6 +35,7 @@ public:
     bool currentDriveBound() override;
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
+    DosError entryChangeRefusal(const std::string& name) override;
 
     // A DOS name placed on the host: its drive and the host names below that
     // drive's root, "." and ".." already applied.

@@ -215,6 +215,14 @@ Result<SetupReport::HostPlace> WindowsFileSystem::hostPlace(const std::string& n
     return {std::move(place), DosError::none};
 }
 
+// A directory's access list is not looked at: the change is refused only where the
+// directory is missing.
+DosError WindowsFileSystem::entryChangeRefusal(const std::string& name) {
+    const auto place = hostPlace(name);
+    if (!place.ok()) return place.error;
+    return place.value.inDirectory ? DosError::none : DosError::pathNotFound;
+}
+
 SetupReport::DriveReport WindowsFileSystem::driveReport() {
     DriveReport report;
     const DWORD drives = ::GetLogicalDrives();

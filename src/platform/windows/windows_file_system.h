@@ -32,6 +32,7 @@ public:
     bool currentDriveBound() override { return true; }
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
+    DosError entryChangeRefusal(const std::string& name) override;
 
 private:
     Handle adopt(ScopedHandle handle);
