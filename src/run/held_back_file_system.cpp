@@ -13,13 +13,13 @@ using platform::DosError;
 using platform::FileSystem;
 using platform::Result;
 
-HeldBackFileSystem::HeldBackFileSystem(platform::FileSystem& disk, platform::SetupReport& report)
-    : disk_(disk), report_(report) {}
+HeldBackFileSystem::HeldBackFileSystem(platform::FileSystem& disk, platform::SetupReport& report, bool namesInAnyCase)
+    : disk_(disk), report_(report), namesInAnyCase_(namesInAnyCase) {}
 
 std::optional<std::string> HeldBackFileSystem::keyOf(const std::string& name) {
-    const auto full = disk_.fullPath(name);
-    if (!full.ok()) return std::nullopt;
-    return platform::upperAscii(full.value);
+    const auto place = report_.hostPlace(name);
+    if (!place.ok()) return std::nullopt;
+    return namesInAnyCase_ ? platform::upperAscii(place.value.hostPath) : place.value.hostPath;
 }
 
 HeldBackFileSystem::OpenFile* HeldBackFileSystem::openFile(Handle handle) {
@@ -56,7 +56,7 @@ Result<FileSystem::Handle> HeldBackFileSystem::open(const std::string& name, Acc
 Result<FileSystem::Handle> HeldBackFileSystem::create(const std::string& name) {
     const Step step{Step::Kind::create, name};
     const auto key = keyOf(name);
-    if (!key) return record(step, {-1, disk_.fullPath(name).error});
+    if (!key) return record(step, {-1, report_.hostPlace(name).error});
     if (const auto held = held_.find(*key); held != held_.end()) {
         if (held->second.exists) return record(step, {-1, DosError::accessDenied});
     } else {
@@ -187,10 +187,7 @@ Result<std::vector<std::string>> HeldBackFileSystem::findFiles(const std::string
     auto found = disk_.findFiles(pattern);
     if (!found.ok() && found.error != DosError::fileNotFound) return found;
     std::vector<std::string> names = found.ok() ? std::move(found.value) : std::vector<std::string>{};
-    std::erase_if(names, [this](const std::string& listed) {
-        const auto key = keyOf(listed);
-        return key && deletedByTheRun(*key);
-    });
+    std::erase_if(names, [this](const std::string& listed) { return deletedByTheRun(listed); });
     // The files the run made in the pattern's directory, in the pattern's spelling.
     const platform::PatternName split = platform::splitPattern(pattern);
     // The full path of a name in that directory, less the name.
@@ -198,7 +195,7 @@ Result<std::vector<std::string>> HeldBackFileSystem::findFiles(const std::string
     for (const auto& [key, file] : held_) {
         if (!file.exists || !inDirectory) continue;
         const std::string folder = inDirectory->substr(0, inDirectory->size() - 1);
-        if (!key.starts_with(folder) || key.find('\\', folder.size()) != std::string::npos) continue;
+        if (!key.starts_with(folder) || key.find_first_of("\\/", folder.size()) != std::string::npos) continue;
         const std::string last = names_[key].substr(names_[key].find_last_of("\\:/") + 1);
         if (!platform::matchesDosWildcard(split.last, last)) continue;
         const std::string listed = split.directory + last;
@@ -243,8 +240,10 @@ bool HeldBackFileSystem::replaceContents(const std::string& name, std::string by
     return stands;
 }
 
-bool HeldBackFileSystem::deletedByTheRun(const std::string& fullPath) const {
-    const auto held = held_.find(platform::upperAscii(fullPath));
+bool HeldBackFileSystem::deletedByTheRun(const std::string& name) {
+    const auto key = keyOf(name);
+    if (!key) return false;
+    const auto held = held_.find(*key);
     return held != held_.end() && !held->second.exists;
 }
 

@@ -17,7 +17,9 @@ namespace glypher {
 
 class HeldBackFileSystem : public platform::FileSystem {
 public:
-    HeldBackFileSystem(platform::FileSystem& disk, platform::SetupReport& report);
+    // With namesInAnyCase, two spellings of a name are one file (Windows); otherwise a
+    // directory may hold case twins, each a file of its own (POSIX).
+    HeldBackFileSystem(platform::FileSystem& disk, platform::SetupReport& report, bool namesInAnyCase);
     HeldBackFileSystem(const HeldBackFileSystem&) = delete;
     HeldBackFileSystem& operator=(const HeldBackFileSystem&) = delete;
 
@@ -37,8 +39,8 @@ public:
     // The bytes a child program's redirected output puts into the file, as ">" does to
     // a file that stands there; false, changing nothing, where no file stands.
     bool replaceContents(const std::string& name, std::string bytes);
-    // True when the run deleted the file of this full DOS path (any case) and made none since.
-    bool deletedByTheRun(const std::string& fullPath) const;
+    // True when the run deleted the file that the DOS name stands for and made none since.
+    bool deletedByTheRun(const std::string& name);
 
     // One thing the run asked of the file system that opens or changes a file.
     struct Step {
@@ -56,7 +58,8 @@ public:
     }
 
 private:
-    // A file whose existence or bytes the run has changed, by upper-cased full DOS path.
+    // A file whose existence or bytes the run has changed, by its host path (upper-cased
+    // where names are in any case): the very file that the name stands for.
     struct HeldFile {
         bool exists = true;
         std::string bytes;
@@ -76,6 +79,7 @@ private:
 
     platform::FileSystem& disk_;
     platform::SetupReport& report_;
+    bool namesInAnyCase_;
     std::map<std::string, HeldFile> held_;
     std::map<std::string, std::string> names_;  // a held key's name as the run first gave it
     std::map<Handle, OpenFile> open_;

@@ -101,7 +101,7 @@ struct RunEnd {
 class Check {
 public:
     explicit Check(platform::Platform& platform)
-        : platform_(platform), heldBack_(platform.fileSystem, platform.setupReport),
+        : platform_(platform), heldBack_(platform.fileSystem, platform.setupReport, platform.environment.namesInAnyCase()),
           children_(platform.childPrograms, heldBack_) {}
 
     int run() {
