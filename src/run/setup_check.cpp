@@ -336,6 +336,7 @@ private:
         }
         const ListText list = readListText(reading.listAsWritten);
         std::string how = list.reading == ListText::Reading::utf8 ? "read as UTF-8" : "read as code page 437";
+        if (reading.utf16) how = "a UTF-16 file, " + how;
         if (reading.byteOrderMarkDropped) how += ", the byte-order mark dropped";
         line("List: " + shown(state_.characterSet) + " (line " + std::to_string(reading.charactersLine) + ", " + how +
              "; " + std::to_string(state_.characterSet.size()) + " characters: " + hexBytes(state_.characterSet) + ")");

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_services.h"
@@ -14,6 +15,7 @@ namespace glypher {
 // What the reading met, for a sysop who asks how a run would go; a run needs none of it.
 struct ControlFileReading {
     bool byteOrderMarkDropped = false;
+    bool utf16 = false;              // a UTF-16 file, read as UTF-8 text
     std::size_t charactersLine = 0;  // the number of the CHARACTERS line that counts; 0: none
     std::string listAsWritten;       // its list as the file holds it (readListText reads it)
     std::size_t cycleLine = 0;       // the number of the CYCLE line that counts; 0: none
