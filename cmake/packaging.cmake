@@ -7,6 +7,11 @@ set(GLYPHER_MAINTAINER "glypher developers <glypher@example.org>"
     CACHE STRING "Maintainer of the Debian package: a name and an address")
 
 install(TARGETS glypher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(UNIX AND CMAKE_OBJCOPY)
+  # As Debian's dh_strip does: the compilers' notes (.comment) are no part of the program.
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/glypher\")")
+endif()
 
 if(UNIX)
   find_program(GLYPHER_GZIP gzip REQUIRED)
