@@ -19,7 +19,18 @@ HeldBackFileSystem::HeldBackFileSystem(platform::FileSystem& disk, platform::Set
 std::optional<std::string> HeldBackFileSystem::keyOf(const std::string& name) {
     const auto place = report_.hostPlace(name);
     if (!place.ok()) return std::nullopt;
-    return namesInAnyCase_ ? platform::upperAscii(place.value.hostPath) : place.value.hostPath;
+    if (!namesInAnyCase_) return place.value.hostPath;
+    // Where any spelling names the file, the key is its directory in capitals and its
+    // name as the disk spells it: a drive that wine maps onto host files may still
+    // hold case twins, each a file of its own.
+    const std::string& path = place.value.hostPath;
+    const std::size_t cut = path.find_last_of("\\/") + 1;
+    std::string last = path.substr(cut);
+    if (const auto found = disk_.findFiles(name); found.ok() && found.value.size() == 1) {
+        const std::string& listed = found.value.front();
+        last = listed.substr(listed.find_last_of("\\/:") + 1);
+    }
+    return platform::upperAscii(path.substr(0, cut)) + last;
 }
 
 HeldBackFileSystem::OpenFile* HeldBackFileSystem::openFile(Handle handle) {

@@ -58,8 +58,8 @@ public:
     }
 
 private:
-    // A file whose existence or bytes the run has changed, by its host path (upper-cased
-    // where names are in any case): the very file that the name stands for.
+    // A file whose existence or bytes the run has changed, by its host path: the very
+    // file that the name stands for.
     struct HeldFile {
         bool exists = true;
         std::string bytes;
