@@ -7,7 +7,8 @@ import subprocess
 import unittest
 
 from bbs_files import config_pro, config_ra
-from glypher_harness import GLYPHER, ScratchTestCase
+from glypher_harness import GLYPHER, UNPRIVILEGED_UID, ScratchTestCase, unprivileged_available
+from glypher_screens import report_message
 
 UTF8 = "LANG=C.UTF-8"
 POINTERS = "CHARACTERS »►\nCYCLE Y\n".encode("utf-8")
@@ -248,6 +249,49 @@ class BlankPromptTest(CheckTestCase):
         self.good_setup(b"  CHARACTERS AB\r\n")
         self.assertIn("\nwarning: line 1 of glypher.ctl, \"  CHARACTERS AB\", is read as no keyword",
                       self.check([UTF8, "RA=C:\\RA"]))
+
+
+class SameEndAsTheRunTest(CheckTestCase):
+    """Setups that need a user or a mount of their own: the check names the end that
+    the run after it reaches, and changes nothing."""
+
+    def check_then_run(self, env, cwd="", user=None):
+        before = snapshot(self.scratch.root)
+        checked = self.scratch.run(args=["--check"], env=env, cwd=cwd, user=user)
+        self.assertEqual(snapshot(self.scratch.root), before)
+        result = self.scratch.run(env=env, cwd=cwd, user=user)
+        return checked, result
+
+    @unittest.skipUnless(unprivileged_available(), "needs root and setpriv to run as another user")
+    def test_a_search_as_a_user_who_cannot_write_the_current_directory(self):
+        self.scratch.write("C/GLYPHER.CTL", POINTERS)
+        self.scratch.write("RA/CONFIG.RA", config_ra())
+        self.scratch.mkdir("work")
+        self.scratch.chown_all(UNPRIVILEGED_UID)
+        os.chmod(self.scratch.root, 0o755)
+        os.chown(self.scratch.path("work"), 0, 0)
+        checked, result = self.check_then_run(["RA=C:\\RA"], cwd="work", user=UNPRIVILEGED_UID)
+        self.assertEqual(report_message(result.stdout), b"Path/File access error", result.stdout)
+        self.assertTrue(checked.stdout.endswith(b'A run would end with the error report "Path/File access error". '
+                                                b"Exit status 1.\n"), checked.stdout)
+        self.assertEqual(checked.returncode, 1)
+
+    def test_a_read_only_bind_mount(self):
+        self.good_setup()
+        self.scratch.mkdir("ro")
+        mounted = subprocess.run(["mount", "--bind", "-o", "ro", self.scratch.root, self.scratch.path("ro")],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if mounted.returncode != 0:
+            self.skipTest("cannot make a read-only bind mount here (needs root and mount rights)")
+        self.addCleanup(subprocess.run, ["umount", self.scratch.path("ro")])
+        env = ["RA=C:\\RA", "GLYPHER_DRIVE_C=" + self.scratch.path("ro")]
+        checked = self.scratch.run(args=["--check"], env=env, cwd="ro")
+        result = self.scratch.run(env=env, cwd="ro")
+        message = report_message(result.stdout)
+        self.assertEqual(message, b"Permission denied", result.stdout)
+        self.assertTrue(checked.stdout.endswith(b'A run would end with the error report "' + message +
+                                                b'". Exit status 1.\n'), checked.stdout)
+        self.assertEqual(checked.returncode, 1)
 
 
 class FailingSetupTest(CheckTestCase):

@@ -3,7 +3,8 @@ both suites run: tests/e2e/test_shared_cases.py against the Linux program on a
 scratch drive C:, tests/windows/test_shared_cases.py against each Windows program on
 a wine drive. Each case states its fixtures once; paths are below the drive's root
 with "/" between parts, and "{drive}" in an environment entry or a tail stands for
-the drive's letter. The program always runs in BBS, with standard output redirected,
+the drive's letter ("{root}", in a case for Linux only, for the drive's host
+directory). The program always runs in BBS, with standard output redirected,
 so its exact bytes are compared, with every file on the drive afterwards and the
 exit status, which is always 0.
 
@@ -228,6 +229,9 @@ CASES = [
     Case("CONFIG.RA a dangling link", {"BBS/glypher.ctl": CONTROL}, RA_ENTRY, directories=("RA",),
          links={"RA/CONFIG.RA": "nowhere"}, linux_only=True,
          outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
+    Case("a DOSBox mount line of 100 KB", {**RA_BBS, "dosbox.conf": b"[autoexec]\r\nmount d /" + b"x" * 100_000 + b"\r\n"},
+         ("GLYPHER_DOSBOX={root}/dosbox.conf", "RA=D:\\RA"), linux_only=True,
+         outcome=unchanged(Report(b"Bad file name"))),
     Case("255 environment entries", RA_BBS,
          RA_ENTRY + tuple(f"FILLER{n:03}=x" for n in range(254)),
          outcome=unchanged(Report(b"Illegal function call"))),
@@ -283,6 +287,8 @@ class SharedCases:
             drive.make_read_only(path)
         before = drive.listing()
         entries = [entry.replace("{drive}", drive.letter) for entry in case.environment]
+        if case.linux_only:
+            entries = [entry.replace("{root}", drive.root) for entry in entries]
         expected = case.expected(self.windows)
         if not case.tail:
             checked = self.run_case(drive, entries, "--check")
