@@ -29,8 +29,13 @@ class PackageTest(unittest.TestCase):
             # The screen texts are the program's own, typos included, and the manual
             # quotes them: those findings the package cannot mend.
             own_texts = re.compile(r"I: glypher: (spelling-error-in-binary|typo-in-manual-page) enviroment environment ")
+            # Fortified functions need an optimised build, and the sanitizer builds go without.
+            with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as cache:
+                settings = cache.read()
+            unfortified = "GLYPHER_SANITIZE:BOOL=ON" in settings or "CMAKE_BUILD_TYPE:STRING=Debug" in settings
             findings = [line for line in checked.stdout.splitlines()
-                        if re.match(r"[EWIP]: ", line) and not own_texts.match(line)]
+                        if re.match(r"[EWIP]: ", line) and not own_texts.match(line)
+                        and not (unfortified and "hardening-no-fortify-functions" in line)]
             self.assertEqual(findings, [])
             self.assertEqual(checked.returncode, 0, checked.stdout)
 
