@@ -4,7 +4,7 @@
 
 namespace glypher {
 
-int checkSetup(platform::Platform& platform, FileServices&) {
+int checkSetup(platform::Platform& platform) {
     platform.console.writeOutput("The check of the setup (--check) is not part of the DOS program.\r\n");
     platform.console.flushOutput();
     return 0;

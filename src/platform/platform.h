@@ -95,31 +95,6 @@ public:
         bool readOnly = false;
     };
 
-    // Where a DOS name stands on the host, for a sysop who asks.
-    struct HostPlace {
-        std::string hostPath;    // the host path the name stands for
-        bool inDirectory = false;  // the directory that holds the name is there
-        bool exists = false;     // an entry of that name is there
-        bool directory = false;  // it is a directory
-        bool readable = false;   // it may be read (a directory: listed)
-        bool writable = false;   // it may be written (a read-only file may not, for anyone)
-        std::uint64_t size = 0;  // a file's length in bytes
-    };
-
-    // A drive letter and the host directory it stands for.
-    struct DriveBinding {
-        char letter = 'C';
-        std::string hostDirectory;
-        std::string origin;    // where the binding came from: an entry, a file's line, the default
-        bool exists = false;   // the host directory is there
-    };
-    struct DriveReport {
-        std::vector<DriveBinding> drives;   // the drives in force, by letter
-        char currentDrive = 'C';
-        std::vector<std::string> warnings;  // bindings that were not understood or cannot serve
-        std::vector<std::string> notes;     // what was left out on purpose
-    };
-
     virtual ~FileSystem() = default;
 
     // Opens an existing file (never creates, never truncates), positioned at its start.
@@ -163,10 +138,10 @@ public:
     // The name as a full DOS path ("C:\BBS\GLYPHER.CTL" form: drive, current directory
     // for a relative name, the name's own spelling kept) used for length checks.
     virtual Result<std::string> fullPath(const std::string& name) = 0;
-    // Where the DOS name stands on the host and what may be done there, found without opening anything.
-    virtual Result<HostPlace> hostPlace(const std::string& name) = 0;
-    // The drives in force, where each binding came from, and what among the bindings was not used.
-    virtual DriveReport driveReport() = 0;
+    // True when the current drive stands where the user bound it (a GLYPHER_DRIVE_<letter>
+    // entry or the DOSBox configuration on POSIX; every drive on Windows and DOS): only
+    // such a drive is the BBS's, and only it is searched for a control file.
+    virtual bool currentDriveBound() = 0;
 
     // Keeps every other program's lock off the byte at the offset of an existing file
     // (DOS: function 5Ch), waiting a bounded time (byte_lock_wait.h) while another holds
@@ -177,6 +152,45 @@ public:
     virtual Result<Handle> lockByte(const std::string& name, std::uint32_t offset) = 0;
     // Lets go of the lock and closes its handle.
     virtual void unlockByte(Handle lock) = 0;
+};
+
+// What only a check of the setup asks of the file system, kept apart from what a run uses.
+class SetupReport {
+public:
+    // Where a DOS name stands on the host, for a sysop who asks.
+    struct HostPlace {
+        std::string hostPath;    // the host path the name stands for
+        bool inDirectory = false;  // the directory that holds the name is there
+        bool exists = false;     // an entry of that name is there
+        bool directory = false;  // it is a directory
+        bool readable = false;   // it may be read (a directory: listed)
+        bool writable = false;   // it may be written (a read-only file may not, for anyone)
+        std::uint64_t size = 0;  // a file's length in bytes
+    };
+
+    // A drive letter and the host directory it stands for.
+    struct DriveBinding {
+        char letter = 'C';
+        std::string hostDirectory;
+        std::string origin;    // where the binding came from: an entry, a file's line, the default
+        bool exists = false;   // the host directory is there
+    };
+    struct DriveReport {
+        std::vector<DriveBinding> drives;   // the drives in force, by letter
+        char currentDrive = 'C';
+        std::vector<std::string> warnings;  // bindings that were not understood or cannot serve
+        std::vector<std::string> notes;     // what was left out on purpose
+    };
+
+    virtual ~SetupReport() = default;
+    // Where the DOS name stands on the host and what may be done there, found without opening anything.
+    virtual Result<HostPlace> hostPlace(const std::string& name) = 0;
+    // The drives in force, where each binding came from, and what among the bindings was not used.
+    virtual DriveReport driveReport() = 0;
+    // The failure that making or deleting an entry of the name in its directory would
+    // meet (its directory missing, not writable, on a medium that may not be written),
+    // found without changing anything; none when the directory would take the change.
+    virtual DosError entryChangeRefusal(const std::string& name) = 0;
 };
 
 // Starting a child program and waiting for it, as DOS function 4Bh does.
@@ -252,6 +266,7 @@ struct Platform {
     CommandLine& commandLine;
     Clock& clock;
     FileSystem& fileSystem;
+    SetupReport& setupReport;
     ChildPrograms& childPrograms;
     Console& console;
     Display& display;

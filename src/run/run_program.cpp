@@ -141,44 +141,48 @@ private:
     platform::Console& console_;
 };
 
-int runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
-    const TailRequest request = requestOf(platform.commandLine.commandTail());
-    if (request == TailRequest::usage) {
-        showUsage(platform.console);
-    }
-    if (request == TailRequest::check) {
-        return checkSetup(platform, files);
-    }
+}  // namespace
+
+void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files,
+              bool versionScreen, RunRecord& record) {
+    using Stage = RunRecord::Stage;
     state.versionText = versionText;
     screens.showBanner(state);
-    if (request == TailRequest::versionScreen) {
+    if (versionScreen) {
         screens.showVersionScreen(state);
     }
 
     scanEnvironment(platform.environment, state);
+    record.scanned = state;
+    record.stage = Stage::environmentScanned;
     locateControlFile(state, files, screens);
-    readControlFile(state, files);
+    record.stage = Stage::controlFileFound;
+    record.reading = readControlFile(state, files);
+    record.stage = Stage::controlFileRead;
 
     const BbsMode mode = chooseBbsMode(state, screens);
+    record.mode = mode;
+    record.stage = Stage::bbsChosen;
     buildBbsConfigPath(state, mode);
     checkBbsConfigPresent(state, mode, files, screens);
     lockPromptRecord(state, mode, files);
     readBbsConfig(state, mode, files);
+    record.stage = Stage::configRead;
     screens.showInformationBlock(state, mode);
     state.charCount = state.characterSet.size();
 
     selectPromptCharacter(state, platform.clock);
+    record.stage = Stage::promptSelected;
     writePromptCharacter(state, mode, files);
+    record.stage = Stage::promptWritten;
 
     screens.showCharacterReport(state);
     screens.showClosingLines();
+    record.stage = Stage::finished;
     // The run is over. It returns rather than throwing RunEnded: the callers' RAII
     // ends it the same way, and the unwinding of a throw is a sizeable part of the
     // time of a run.
-    return 0;
 }
-
-}  // namespace
 
 int runProgram(platform::Platform& platform) {
     const OutputAtTheEnd flushAtTheEnd(platform.console);
@@ -188,9 +192,22 @@ int runProgram(platform::Platform& platform) {
     FileServices files(platform.fileSystem, childPrograms, platform.environment,
                        platform.console.outputIsConsole(),
                        [&screen](std::string_view output) { screen.writeConsole(output); });
-    RunState state;
     EndOfThisRun end(screen, files, platform.console);
-    return runToItsEnd([&] { return runSteps(state, platform, screens, files); }, end);
+    return runToItsEnd(
+        [&] {
+            const TailRequest request = requestOf(platform.commandLine.commandTail());
+            if (request == TailRequest::usage) {
+                showUsage(platform.console);
+            }
+            if (request == TailRequest::check) {
+                return checkSetup(platform);
+            }
+            RunState state;
+            RunRecord record;
+            runSteps(state, platform, screens, files, request == TailRequest::versionScreen, record);
+            return 0;
+        },
+        end);
 }
 
 std::string_view outOfMemoryReport() {

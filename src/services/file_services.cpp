@@ -475,8 +475,8 @@ std::string FileServices::commandOutput(const std::string& text, Caller caller) 
     return std::move(outcome.value.consoleOutput);
 }
 
-bool FileServices::probeFile(const std::string& name, IfMade ifMade, Caller caller) {
-    openRecords(name, Access::readWrite, Mode::append, IfMissing::create, ifMade == IfMade::removedAtTheEnd, caller);
+bool FileServices::probeFile(const std::string& name, Caller caller) {
+    openRecords(name, Access::readWrite, Mode::append, IfMissing::create, true, caller);
     closeChannel(caller);
     // Another program (another run in the same directory) may have deleted the file
     // since: it is absent then, as it would be a moment later.

@@ -92,6 +92,8 @@ public:
     void deleteFiles(const std::string& name, IfNoMatch ifNoMatch = IfNoMatch::raise,
                      Caller caller = Caller::current());
 
+    // True when the current drive is one the user bound, the only kind that is searched.
+    bool currentDriveBound() { return fileSystem_.currentDriveBound(); }
     // True when an entry of that name (any kind, letters in any case) stands there.
     bool entryExists(const std::string& name, Caller caller = Caller::current());
     // Makes an empty file of exactly that name, never through a link, that the run
@@ -104,15 +106,11 @@ public:
     // instead of showing it: the same commands with no output file written.
     std::string commandOutput(const std::string& text, Caller caller = Caller::current());
 
-    // What the presence test does with the empty file it makes of a missing one.
-    enum class IfMade {
-        stays,            // left behind
-        removedAtTheEnd,  // removed at the end of the run unless deleteFiles removed it before
-    };
     // The create-then-read presence test: false for a file of no bytes or whose first
     // byte is 26, or one that has gone again since it was made. Channel 1 is closed
-    // afterwards.
-    bool probeFile(const std::string& name, IfMade ifMade = IfMade::stays, Caller caller = Caller::current());
+    // afterwards. The empty file it makes of a missing one is removed at the end of the
+    // run (unless deleteFiles removed it before, or it has been given content since).
+    bool probeFile(const std::string& name, Caller caller = Caller::current());
 
 private:
     enum class Mode { input, append, recordsRead, recordsWrite };

@@ -12,18 +12,24 @@ void raiseRunError(RunErrorCode code, std::source_location where) {
     throw RunError{static_cast<int>(code), where};
 }
 
-int runToItsEnd(int (*steps)(void*), void* context, RunEnd& end) {
-    RunError error;
+std::optional<RunError> untilRunError(void (*work)(void*), void* context) {
     try {
-        return steps(context);
+        work(context);
     } catch (const RunError& raised) {
-        error = raised;
+        return raised;
     } catch (const std::bad_alloc&) {
-        error = RunError{static_cast<int>(RunErrorCode::outOfMemory), std::source_location::current()};
+        return RunError{static_cast<int>(RunErrorCode::outOfMemory), std::source_location::current()};
     } catch (const std::length_error&) {
-        error = RunError{static_cast<int>(RunErrorCode::outOfStringSpace), std::source_location::current()};
+        return RunError{static_cast<int>(RunErrorCode::outOfStringSpace), std::source_location::current()};
     }
-    end.reportError(error);
+    return std::nullopt;
+}
+
+int runToItsEnd(int (*steps)(void*), void* context, RunEnd& end) {
+    int status = 0;
+    const std::optional<RunError> error = untilRunError([&] { status = steps(context); });
+    if (!error) return status;
+    end.reportError(*error);
     endRun();  // the report ends the run itself; this only says so to the compiler
 }
 

@@ -5,6 +5,7 @@
 // and ends the program. The rest of the program is the same for both.
 #pragma once
 
+#include <optional>
 #include <type_traits>
 
 #include "run_error.h"
@@ -39,6 +40,16 @@ int runToItsEnd(int (*steps)(void*), void* context, RunEnd& end);
 template <typename Steps>
 int runToItsEnd(Steps&& steps, RunEnd& end) {
     return runToItsEnd([](void* context) { return (*static_cast<std::remove_reference_t<Steps>*>(context))(); }, &steps, end);
+}
+
+// Where the build has exceptions only (the check of the setup, which the DOS program
+// lacks, is its one user besides runToItsEnd): carries out the work and gives the run
+// error that ended it, if one did, running out of memory or string space included.
+// RunEnded passes through.
+std::optional<RunError> untilRunError(void (*work)(void*), void* context);
+template <typename Work>
+std::optional<RunError> untilRunError(Work&& work) {
+    return untilRunError([](void* context) { (*static_cast<std::remove_reference_t<Work>*>(context))(); }, &work);
 }
 
 // One step of the end of a run: a failure within it is not reported again. With

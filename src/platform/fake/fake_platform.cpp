@@ -410,7 +410,7 @@ Result<std::string> FakeFileSystem::fullPath(const std::string& name) {
 }
 
 // The fake's host is the DOS tree itself: the host path is the full DOS path.
-Result<FileSystem::HostPlace> FakeFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> FakeFileSystem::hostPlace(const std::string& name) {
     const Impl::Parsed parsed = impl_->parse(name);
     if (impl_->drives.count(parsed.drive) == 0) return {{}, DosError::unknownUnit};
     HostPlace place;
@@ -427,7 +427,13 @@ Result<FileSystem::HostPlace> FakeFileSystem::hostPlace(const std::string& name)
     return {std::move(place), DosError::none};
 }
 
-FileSystem::DriveReport FakeFileSystem::driveReport() {
+DosError FakeFileSystem::entryChangeRefusal(const std::string& name) {
+    const auto place = hostPlace(name);
+    if (!place.ok()) return place.error;
+    return place.value.inDirectory ? DosError::none : DosError::pathNotFound;
+}
+
+SetupReport::DriveReport FakeFileSystem::driveReport() {
     DriveReport report;
     report.currentDrive = impl_->currentDrive;
     for (const auto& [letter, root] : impl_->drives) {

@@ -367,13 +367,13 @@ std::vector<Case> cases() {
     all.push_back({"files the run made, at its end", {},
                    [](FileServices& files, std::string&) {
                        const auto filled = [&files](const char* name, std::uint8_t first) {
-                           files.probeFile(name, FileServices::IfMade::removedAtTheEnd);
+                           files.probeFile(name);
                            files.openRecordsForWrite(name);
                            files.writeRecordByte(1, first);
                            files.writeRecordByte(2, 'X');
                            files.closeChannel();
                        };
-                       files.probeFile("made.ctl", FileServices::IfMade::removedAtTheEnd);
+                       files.probeFile("made.ctl");
                        filled("filled.ctl", 'A');
                        filled("marked.ctl", 26);
                        files.createExclusively("where.ctl");

@@ -383,4 +383,6 @@ Result<std::string> PosixFileSystem::fullPath(const std::string& name) {
     return {placed.value->dosPath, DosError::none};
 }
 
+bool PosixFileSystem::currentDriveBound() { return drives().currentDriveBound(); }
+
 }  // namespace glypher::platform

@@ -15,7 +15,7 @@
 
 namespace glypher::platform {
 
-class PosixFileSystem : public FileSystem {
+class PosixFileSystem : public FileSystem, public SetupReport {
 public:
     explicit PosixFileSystem(const Environment& environment);
     ~PosixFileSystem() override = default;
@@ -35,10 +35,12 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    bool currentDriveBound() override;
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
     Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
     void unlockByte(Handle lock) override;
+    DosError entryChangeRefusal(const std::string& name) override;
 
     // A DOS name placed on the host: its drive and the host names below that
     // drive's root, "." and ".." already applied.

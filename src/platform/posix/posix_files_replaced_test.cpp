@@ -68,12 +68,11 @@ public:
     }
     Result<FileInfo> stat(const std::string& name) override { return before(), inner_.stat(name); }
     Result<std::string> fullPath(const std::string& name) override { return before(), inner_.fullPath(name); }
-    Result<HostPlace> hostPlace(const std::string& name) override { return before(), inner_.hostPlace(name); }
-    DriveReport driveReport() override { return before(), inner_.driveReport(); }
     Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override {
         return before(), inner_.lockByte(name, offset);
     }
     void unlockByte(Handle lock) override { before(), inner_.unlockByte(lock); }
+    bool currentDriveBound() override { return before(), inner_.currentDriveBound(); }
 
     int calls = 0;
     int writeOpenCall = 0;  // the number of the write-back's open, once made
@@ -110,7 +109,7 @@ protected:
         fake.console.inputConsole = false;
         fake.console.outputConsole = false;
         fake.environment.entries = {"RA=C:\\ra"};
-        platform::Platform bundle{fake.environment, fake.commandLine, fake.clock, files,
+        platform::Platform bundle{fake.environment, fake.commandLine, fake.clock, files, host,
                                   fake.childPrograms, fake.console, fake.display};
         try {
             runProgram(bundle);

@@ -85,7 +85,7 @@ PosixPlatform::~PosixPlatform() { removeAtAnEndingSignal(nullptr); }
 
 Platform PosixPlatform::platform() {
     return Platform{parts_->environment, parts_->commandLine, parts_->clock, parts_->fileSystem,
-                    parts_->childPrograms, parts_->console, *parts_->display};
+                    parts_->fileSystem, parts_->childPrograms, parts_->console, *parts_->display};
 }
 
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }

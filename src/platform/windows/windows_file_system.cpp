@@ -259,7 +259,7 @@ Result<std::string> WindowsFileSystem::fullPath(const std::string& name) {
 }
 
 // Windows names its own drives: each one there is, by its root.
-Result<FileSystem::HostPlace> WindowsFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> WindowsFileSystem::hostPlace(const std::string& name) {
     if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {{}, drive};
     auto full = fullPathName(name);
     if (!full.ok()) return {{}, full.error};
@@ -317,7 +317,16 @@ void WindowsFileSystem::unlockByte(Handle lock) {
     close(lock);
 }
 
-FileSystem::DriveReport WindowsFileSystem::driveReport() {
+
+// A directory's access list is not looked at: the change is refused only where the
+// directory is missing.
+DosError WindowsFileSystem::entryChangeRefusal(const std::string& name) {
+    const auto place = hostPlace(name);
+    if (!place.ok()) return place.error;
+    return place.value.inDirectory ? DosError::none : DosError::pathNotFound;
+}
+
+SetupReport::DriveReport WindowsFileSystem::driveReport() {
     DriveReport report;
     const DWORD drives = ::GetLogicalDrives();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {

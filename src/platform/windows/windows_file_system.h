@@ -13,7 +13,7 @@
 
 namespace glypher::platform {
 
-class WindowsFileSystem : public FileSystem {
+class WindowsFileSystem : public FileSystem, public SetupReport {
 public:
     WindowsFileSystem() = default;
     WindowsFileSystem(const WindowsFileSystem&) = delete;
@@ -32,10 +32,13 @@ public:
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    // Every drive is the system's own.
+    bool currentDriveBound() override { return true; }
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
     Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
     void unlockByte(Handle lock) override;
+    DosError entryChangeRefusal(const std::string& name) override;
 
 private:
     Handle adopt(ScopedHandle handle);
