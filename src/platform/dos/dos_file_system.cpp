@@ -207,7 +207,7 @@ Result<std::string> DosFileSystem::fullPath(const std::string& name) {
     return {fullDosName(drive, directory), DosError::none};
 }
 
-Result<FileSystem::HostPlace> DosFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> DosFileSystem::hostPlace(const std::string& name) {
     const auto full = fullPath(name);
     if (!full.ok()) return {{}, full.error};
     HostPlace place;
@@ -221,11 +221,17 @@ Result<FileSystem::HostPlace> DosFileSystem::hostPlace(const std::string& name) 
     return {std::move(place), DosError::none};
 }
 
-FileSystem::DriveReport DosFileSystem::driveReport() {
+SetupReport::DriveReport DosFileSystem::driveReport() {
     DriveReport report;
     report.currentDrive = currentDrive();
     report.drives.push_back(DriveBinding{report.currentDrive, std::string(1, report.currentDrive) + ":\\", "DOS", true});
     return report;
+}
+
+DosError DosFileSystem::entryChangeRefusal(const std::string& name) {
+    const auto place = hostPlace(name);
+    if (!place.ok()) return place.error;
+    return place.value.inDirectory ? DosError::none : DosError::pathNotFound;
 }
 
 // A duplicate (45h) of the lock's handle, at the start of the file, for a name of the

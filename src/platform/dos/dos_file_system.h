@@ -6,7 +6,9 @@
 
 namespace glypher::platform::dos {
 
-class DosFileSystem : public FileSystem {
+// It answers the setup report's questions too, in DOS's own terms: the platform hands
+// every program one, though the DOS program has no check of the setup.
+class DosFileSystem : public FileSystem, public SetupReport {
 public:
     Result<Handle> open(const std::string& name, Access access) override;
     Result<Handle> create(const std::string& name) override;
@@ -23,6 +25,10 @@ public:
     Result<HostPlace> hostPlace(const std::string& name) override;
     // DOS's own drives: the current one; DOS binds them itself.
     DriveReport driveReport() override;
+    // Only a missing directory is foreseen: DOS has no access rights to ask about.
+    DosError entryChangeRefusal(const std::string& name) override;
+    // Every DOS drive is DOS's own.
+    bool currentDriveBound() override { return true; }
     Result<Handle> createMade(const std::string& name, MadeFileEnd end) override;
     void removeMadeFiles() override;
     // SHARE's lock (5Ch); without SHARE there is none to be had.

@@ -168,7 +168,7 @@ void VideoMemoryDisplay::moveCursor(int row, int column) {
 
 Platform DosPlatform::platform() {
     Display& display = console_.outputIsConsole() ? static_cast<Display&>(videoMemory_) : noDisplay_;
-    return Platform{environment_, commandLine_, clock_, fileSystem_, childPrograms_, console_, display};
+    return Platform{environment_, commandLine_, clock_, fileSystem_, fileSystem_, childPrograms_, console_, display};
 }
 
 }  // namespace glypher::platform::dos
