@@ -121,6 +121,17 @@ std::size_t descriptorBound() {
 // let go, and the directory is opened again by its names from the nearest ancestor
 // still open.
 struct Parent {
+    Parent() = default;
+    Parent(const Parent&) = delete;
+    Parent& operator=(const Parent&) = delete;
+    // Lets go of the ancestors no one else holds one after another: left to the
+    // shared pointers, a chain as deep as a user may make it would be let go by one
+    // nested call for each level, and overflow the stack.
+    ~Parent() {
+        std::shared_ptr<Parent> above = std::move(up);
+        while (above && above.use_count() == 1) above = std::move(above->up);
+    }
+
     std::shared_ptr<Parent> up;  // nullptr for the start
     std::string name;            // its name in up
     std::uint32_t rank = 0;      // among the subdirectories of up, by name

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,65 @@ TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
     std::replace(expected.begin(), expected.end(), '/', '\\');
     EXPECT_EQ(lines, std::vector<std::string>{expected});
     EXPECT_EQ(openDescriptors(), openBefore);
+}
+
+// A chain of directories as deep as any user who may make directories on the drive
+// can make one, made and removed one level at a time (a path from the top would be
+// far too long for the system).
+class DeepChain {
+public:
+    DeepChain(const std::string& root, int depth) : root_(root) {
+        int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < depth && at >= 0; ++level) {
+            const int next = ::mkdirat(at, "c", 0700) == 0 ? ::openat(at, "c", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(at);
+            at = next;
+            made_ = level + 1;
+        }
+        if (at >= 0) ::close(::openat(at, "deep.ctl", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        if (at >= 0) ::close(at);
+    }
+    // Each pass lifts the second level to the top, under the other of two names, and
+    // removes the emptied first one.
+    ~DeepChain() {
+        const int top = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const char *first = "c", *lifted = "b";; std::swap(first, lifted)) {
+            const int fd = ::openat(top, first, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) break;
+            const bool more = ::renameat(fd, "c", top, lifted) == 0;
+            if (!more) ::unlinkat(fd, "deep.ctl", 0);
+            ::close(fd);
+            ::unlinkat(top, first, AT_REMOVEDIR);
+            if (!more) break;
+        }
+        ::close(top);
+    }
+    DeepChain(const DeepChain&) = delete;
+    DeepChain& operator=(const DeepChain&) = delete;
+    int made() const { return made_; }
+
+private:
+    std::string root_;
+    int made_ = 0;
+};
+
+// A chain 100,000 directories deep is walked, and let go of, without a nested call
+// for each level: the build with no optimisation and the sanitizers' build, whose
+// stacks such a chain overflowed, run this test too. (One way of reading is enough:
+// the chain is let go of the same way after either.)
+TEST(DriveWalkTest, AChainOfAHundredThousandDirectoriesIsWalkedAndLetGo) {
+    constexpr int depth = 100000;
+    // In memory where the system has such a file system: on a disk, making and
+    // removing the chain takes several times as long.
+    std::error_code error;
+    const bool inMemory = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+    const TempTree tree(inMemory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path());
+    const DeepChain chain(tree.root(), depth);
+    ASSERT_EQ(chain.made(), depth);
+    std::string expected = "X:\\";
+    for (int i = 0; i < depth; ++i) expected += "c\\";
+    expected += "deep.ctl";
+    EXPECT_EQ(walkOnce({tree.root(), "X:\\", "*.ctl", true}), std::vector<std::string>{expected});
 }
 
 // A comb 150 deep: each level holds a file, the next level "a" and a side directory
