@@ -114,10 +114,11 @@ int attrib(std::string_view arguments, const InterpreterHost& host, InterpreterO
     const std::string given = pattern.value_or("*");
     const PatternName split = splitPattern(given);
     bool found = false;
-    host.walkMatchingFiles(split.directory, split.last, subtree, [&](const MatchedFile& file) {
+    const DosError walked = host.walkMatchingFiles(split.directory, split.last, subtree, [&](const MatchedFile& file) {
         found = true;
         addAttribLine(output, file);
     });
+    if (walked == DosError::tooManyOpenFiles) return noHandleLeftExitCode;
     if (!found) output.add("File not found - " + given + std::string(lineEnd));
     output.flush();
     return found ? 0 : 1;
@@ -141,6 +142,10 @@ int runCommand(std::string_view text, InterpreterHost& host, InterpreterOutput& 
 bool namesCommandCom(std::string_view program) {
     const DosName name = splitDosName(program);
     return name.absolute && name.parts.size() == 1 && equalIgnoringCase(name.parts[0], "COMMAND.COM");
+}
+
+DosError builtinInterpreterFailure(int exitCode) {
+    return exitCode == noHandleLeftExitCode ? DosError::tooManyOpenFiles : DosError::none;
 }
 
 int runBuiltinInterpreter(std::string_view tail, InterpreterHost& host) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace glypher::platform {
 
 // Where the interpreter's bytes go: standard output, standard error or a file of ">".
@@ -61,8 +63,10 @@ public:
     // `namePattern`: a directory's files by name (byte order), then, with subtree, each
     // subdirectory the same way, by name; links to directories are not followed and
     // unreadable directories are passed over. Visits nothing when the directory does
-    // not exist.
-    virtual void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+    // not exist. tooManyOpenFiles, with nothing visited, when the walk could have no
+    // handle to list a directory with and held none of its own to give back: a list
+    // with that directory left out could name the wrong file first.
+    [[nodiscard]] virtual DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
                                    const MatchedFileVisitor& visit) const = 0;
 
     // Creates the file of a DOS name, or truncates it, for ">"; nothing when the name

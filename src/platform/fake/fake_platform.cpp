@@ -489,11 +489,11 @@ FakeFileSystem::~FakeFileSystem() = default;
 
 int FakeFileSystem::openHandleCount() const { return static_cast<int>(impl_->handles.size()); }
 
-void FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
-                                       bool subtree, const MatchedFileVisitor& visit) const {
+DosError FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
+                                           bool subtree, const MatchedFileVisitor& visit) const {
     const Impl::Parsed parsed = impl_->parse(directory.empty() ? std::string(".") : directory);
     const Impl::Found found = impl_->find(parsed);
-    if (!found.ok() || !found.node || !found.node->directory) return;
+    if (!found.ok() || !found.node || !found.node->directory) return DosError::none;
     // A directory's files by name, then each subdirectory the same way, by name.
     const std::function<void(const Impl::Node&, std::vector<std::string>&)> walk =
         [&](const Impl::Node& node, std::vector<std::string>& components) {
@@ -514,6 +514,7 @@ void FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::
         };
     std::vector<std::string> components = parsed.components;
     walk(*found.node, components);
+    return DosError::none;
 }
 
 namespace {
@@ -558,6 +559,9 @@ Result<ChildPrograms::Outcome> FakeChildPrograms::run(const std::string& program
     FakeInterpreterHost host(*interpreterFiles);
     Outcome outcome;
     outcome.exitCode = runBuiltinInterpreter(tail, host);
+    if (const DosError failure = builtinInterpreterFailure(outcome.exitCode); failure != DosError::none) {
+        return {{}, failure};
+    }
     // What is not captured reaches no screen in the fake.
     if (captureConsole) outcome.consoleOutput = host.output + host.errors;
     return {std::move(outcome), DosError::none};

@@ -103,8 +103,8 @@ public:
 
     // For the fake's built-in interpreter (FakeInterpreterHost): the walk and the
     // output files of ">", as the InterpreterHost contract has them.
-    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
-                           const MatchedFileVisitor& visit) const;
+    DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                               const MatchedFileVisitor& visit) const;
     std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name);
 
     // Looking at the result.
@@ -129,9 +129,9 @@ class FakeInterpreterHost : public InterpreterHost {
 public:
     explicit FakeInterpreterHost(FakeFileSystem& fileSystem) : fileSystem_(fileSystem) {}
     std::optional<std::string> currentDirectory() const override;
-    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
-                           const MatchedFileVisitor& visit) const override {
-        fileSystem_.walkMatchingFiles(directory, namePattern, subtree, visit);
+    DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                               const MatchedFileVisitor& visit) const override {
+        return fileSystem_.walkMatchingFiles(directory, namePattern, subtree, visit);
     }
     std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override {
         return fileSystem_.createOutputFile(name);

@@ -537,7 +537,9 @@ private:
         holdLimit_ = std::min(holdLimit_.load(), held_.load() / 2);
         if (letOneParentGo()) return true;
         if (abandoned_) return false;
-        if (std::chrono::steady_clock::now() - since >= patience_) {
+        // With no other thread busy, none of the walk's descriptors will close: waiting
+        // cannot help.
+        if (busy_ <= 1 || std::chrono::steady_clock::now() - since >= patience_) {
             abandoned_ = true;
             return false;
         }
@@ -616,16 +618,16 @@ private:
 
 }  // namespace
 
-bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) {
+WalkEnd walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) {
     OpenDirectory start(::open(request.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!start.valid()) return false;
+    if (!start.valid()) return outOfDescriptors(errno) ? WalkEnd::noDescriptor : WalkEnd::notOpened;
     std::string dosPrefix = request.dosDirectory;
     if (!dosPrefix.ends_with('\\')) dosPrefix += '\\';
     std::vector<KeptMatchedFile> found;
     if (request.subtree) {
         const VolumeBoundary boundary(start.fd(), request.reading);
         auto walked = SharedWalk(request, boundary).run(std::move(start), dosPrefix);
-        if (!walked) return false;
+        if (!walked) return WalkEnd::noDescriptor;
         found = std::move(*walked);
     } else {
         DirectoryReader reader(request.reading);
@@ -633,7 +635,7 @@ bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit) 
         addMatches(start.fd(), reader, dosPrefix, found);
     }
     for (const KeptMatchedFile& file : found) visit(file.view());
-    return true;
+    return WalkEnd::listed;
 }
 
 }  // namespace glypher::platform

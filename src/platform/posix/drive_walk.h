@@ -29,11 +29,12 @@ struct WalkRequest {
 // unreadable directories. The walk is shared among threads (as many as the processors
 // the process may use, at most 8) and keeps at most half the soft limit of open files
 // open; where the process has none left it waits for its own to close rather than
-// leave a directory out. False, with nothing visited, when the starting directory
-// cannot be opened, or when an open has waited descriptorPatience for a descriptor:
-// the lack is then not the walk's, and a list with a directory left out could name
-// the wrong file first. Memory running out in any of the walk's threads comes back as
-// std::bad_alloc from this call.
-bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit);
+// leave a directory out. Nothing is visited when the starting directory cannot be
+// opened, nor when a descriptor cannot be had and none of the walk's own can be given
+// back (or an open has waited descriptorPatience): a list with a directory left out
+// could name the wrong file first. Memory running out in any of the walk's threads
+// comes back as std::bad_alloc from this call.
+enum class WalkEnd { listed, notOpened, noDescriptor };
+WalkEnd walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit);
 
 }  // namespace glypher::platform

@@ -31,10 +31,11 @@ using testing::TempTree;
 
 std::vector<std::string> walkOnce(const WalkRequest& request) {
     std::vector<std::string> lines;
-    const bool opened = walkDirectory(request, [&](const MatchedFile& file) {
+    const WalkEnd end = walkDirectory(request, [&](const MatchedFile& file) {
         lines.push_back(std::string(file.dosPath) + (file.hidden ? " H" : "") + (file.readOnly ? " R" : ""));
     });
-    if (!opened) lines.push_back("(not opened)");
+    if (end == WalkEnd::notOpened) lines.push_back("(not opened)");
+    if (end == WalkEnd::noDescriptor) lines.push_back("(no descriptor)");
     return lines;
 }
 
@@ -297,34 +298,38 @@ TEST(DriveWalkTest, ADeepTreeIsListedWholeUnderALowDescriptorLimit) {
     }
 }
 
-// With no descriptor to be had beyond the start's, none of the walk's own to free,
-// the walk gives up after its patience and lists nothing: never a list with the
-// directories it could not open left out, which could name the wrong file first.
-TEST(DriveWalkTest, AWalkThatCanOpenNothingBelowItsStartListsNothing) {
+// With no descriptor to be had beyond the start's, and none of the walk's own to
+// give back, the walk gives up at once (it waited 30 s before) and lists nothing:
+// never a list with the directories it could not open left out, which could name the
+// wrong file first. The same where not even the start can be opened.
+TEST(DriveWalkTest, AWalkThatCanHaveNoDescriptorGivesUpAtOnceAndListsNothing) {
     TempTree tree;
     tree.write("top.ctl", "");
     tree.write("sub/inner.ctl", "");
-    WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
-    request.descriptorPatience = std::chrono::milliseconds(100);
+    const WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
     // Walked first with descriptors to spare. (That also lets the sanitizers' checks,
     // which need descriptors of their own the first time they meet a type, do their
     // work before none is left.)
     EXPECT_EQ(walkLines(request), (std::vector<std::string>{"X:\\top.ctl", "X:\\sub\\inner.ctl"}));
     const int openBefore = openDescriptors();
     ASSERT_LT(openBefore, 20);
-    std::vector<std::string> lines;
-    {
-        const SoftDescriptorLimit low(32);
-        ASSERT_TRUE(low.set());
-        std::vector<int> taken;  // every descriptor but one, for the start
-        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) taken.push_back(fd);
-        ::close(taken.back());
-        taken.pop_back();
-        lines = walkLines(request);
-        for (const int fd : taken) ::close(fd);
+    for (const int leftFree : {1, 0}) {
+        std::vector<std::string> lines;
+        {
+            const SoftDescriptorLimit low(32);
+            ASSERT_TRUE(low.set());
+            std::vector<int> taken;  // every descriptor but those left free
+            for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) taken.push_back(fd);
+            for (int i = 0; i < leftFree; ++i) {
+                ::close(taken.back());
+                taken.pop_back();
+            }
+            lines = walkLines(request);
+            for (const int fd : taken) ::close(fd);
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{"(no descriptor)"}) << leftFree;
+        EXPECT_EQ(openDescriptors(), openBefore) << leftFree;
     }
-    EXPECT_EQ(lines, std::vector<std::string>{"(not opened)"});
-    EXPECT_EQ(openDescriptors(), openBefore);
 }
 
 #ifdef __linux__

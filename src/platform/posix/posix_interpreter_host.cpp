@@ -35,12 +35,12 @@ std::optional<std::string> PosixInterpreterHost::currentDirectory() const {
     return std::move(directory.value);
 }
 
-void PosixInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
-                                             bool subtree, const MatchedFileVisitor& visit) const {
+DosError PosixInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
+                                                 bool subtree, const MatchedFileVisitor& visit) const {
     const auto mapped = fileSystem_.mapName(directory);
-    if (!mapped.ok()) return;
+    if (!mapped.ok()) return DosError::none;
     const WalkRequest request{mapped.value.hostPath(), mapped.value.dosPath(), namePattern, subtree};
-    walkDirectory(request, visit);
+    return walkDirectory(request, visit) == WalkEnd::noDescriptor ? DosError::tooManyOpenFiles : DosError::none;
 }
 
 // The target must be (or become) an ordinary writable file reached without a

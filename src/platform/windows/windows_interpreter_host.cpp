@@ -253,24 +253,25 @@ std::optional<std::string> WindowsInterpreterHost::currentDirectory() const {
     return directory;
 }
 
-void WindowsInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
-                                               bool subtree, const MatchedFileVisitor& visit) const {
+DosError WindowsInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
+                                                   bool subtree, const MatchedFileVisitor& visit) const {
     // "X:" is the current directory of drive X, as "." is that of the current drive.
     const auto full = fullPathName(directory.empty() ? std::string(".") : directory);
-    if (!full.ok()) return;
+    if (!full.ok()) return DosError::none;
     const DWORD attributes = ::GetFileAttributesA(full.value.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DosError::none;
     if (!subtree) {
         for (const FoundEntry& file : DirectoryLister(namePattern).list(full.value, false).files) {
             const std::string path = joinDos(full.value, file.name);
             visit(MatchedFile{path, (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
                               (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
         }
-        return;
+        return DosError::none;
     }
     for (const KeptMatchedFile& file : SharedWalk(namePattern).run(full.value)) {
         visit(file.view());
     }
+    return DosError::none;
 }
 
 // The target must be (or become) an ordinary writable file that is no reparse point.
