@@ -1,5 +1,5 @@
 """The drive search lists every directory of a deep drive when the process may open
-only a few files at once (ulimit -n 64): its walk keeps within its own bound instead of
+only a few files at once (ulimit -n 64, 16, 8): its walk keeps within its own bound instead of
 skipping directories. Where it can have no descriptor at all (ulimit -n 5), the run
 ends at once with the error report for "Too many files"."""
 
@@ -15,6 +15,9 @@ LIMIT = 64
 CHAINS = 70  # more top directories than the walk has threads
 DEPTH = 40   # as deep as the longest DOS path allows for the control file
 CONTROL = b"CHARACTERS PQ\r\nCYCLE Y\r\n"
+# Searches at each limit: 50 at 64, and at the lower ones 10, or as many as
+# GLYPHER_LOW_LIMIT_RUNS says.
+LOWER_RUNS = int(os.environ.get("GLYPHER_LOW_LIMIT_RUNS", "10"))
 
 
 def descriptor_limit(soft):
@@ -51,12 +54,14 @@ class DeepDriveUnderALowDescriptorLimit(ScratchTestCase):
         return result
 
     def test_the_control_file_at_the_bottom_is_found_every_time(self):
-        prompts = []
-        for _ in range(50):
-            result = self.search()
-            prompts.append(b" New character - " in result.stdout and b"FILE MISSING" not in result.stdout)
-        self.assertEqual(prompts.count(True), 50)
-        self.assertEqual(sorted(os.listdir(self.scratch.path("WORK"))), [])
+        # Down to 8, where the run and its interpreter leave the walk three.
+        for limit, runs in ((LIMIT, 50), (16, LOWER_RUNS), (8, LOWER_RUNS)):
+            prompts = []
+            for _ in range(runs):
+                result = self.search(limit)
+                prompts.append(b" New character - " in result.stdout and b"FILE MISSING" not in result.stdout)
+            self.assertEqual(prompts.count(True), runs, limit)
+            self.assertEqual(sorted(os.listdir(self.scratch.path("WORK"))), [])
 
     def test_every_chain_is_walked_to_its_bottom(self):
         # An empty match is deleted and the search runs again: one pass for each
