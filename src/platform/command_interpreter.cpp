@@ -154,13 +154,15 @@ int runBuiltinInterpreter(std::string_view tail, InterpreterHost& host) {
     if (tail.size() < 2 || tail[0] != '/' || upperAscii(tail[1]) != 'C') return 0;
     const Redirected parts = splitRedirection(tail.substr(2));
     if (!parts.target) return runCommand(parts.command, host, host.standardOutput());
-    const std::unique_ptr<InterpreterOutput> file =
-        parts.target->empty() ? nullptr : host.createOutputFile(*parts.target);
-    if (!file) {
+    const InterpreterHost::CreatedOutput file =
+        parts.target->empty() ? InterpreterHost::CreatedOutput{nullptr, DosError::accessDenied}
+                              : host.createOutputFile(*parts.target);
+    if (file.error == DosError::tooManyOpenFiles) return noHandleLeftExitCode;
+    if (!file.value) {
         host.standardError().write("File creation error\r\n");
         return 1;
     }
-    return runCommand(parts.command, host, *file);
+    return runCommand(parts.command, host, *file.value);
 }
 
 }  // namespace glypher::platform

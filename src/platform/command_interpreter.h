@@ -12,7 +12,7 @@ namespace glypher::platform {
 
 // Carries out the command tail ("/C" and the command text) and gives the exit code:
 // 0 when the command did its work, noHandleLeftExitCode when a walk had no handle to
-// list a directory with, 1 otherwise.
+// list a directory with or no handle could be had for the file of ">", 1 otherwise.
 int runBuiltinInterpreter(std::string_view tail, InterpreterHost& host);
 
 // DOS error 4, too many open files: the command could not do its work for lack of

@@ -34,10 +34,10 @@ public:
         for (const auto& file : found) visit(MatchedFile{file.dosPath, file.hidden, file.readOnly});
         return DosError::none;
     }
-    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override {
-        if (refused.count(name) != 0) return nullptr;
+    CreatedOutput createOutputFile(const std::string& name) override {
+        if (refused.count(name) != 0) return {nullptr, outOfHandles ? DosError::tooManyOpenFiles : DosError::accessDenied};
         files[name].clear();
-        return std::make_unique<StringInterpreterOutput>(files[name]);
+        return {std::make_unique<StringInterpreterOutput>(files[name]), DosError::none};
     }
     InterpreterOutput& standardOutput() override { return outputChannel; }
     InterpreterOutput& standardError() override { return errorChannel; }
@@ -45,6 +45,7 @@ public:
     std::optional<std::string> current = "C:\\BBS\\DATA";
     std::vector<HostFile> found;
     DosError walkFailure = DosError::none;  // what every walk ends with instead
+    bool outOfHandles = false;              // why a refused output file is refused
     std::set<std::string> refused;
     std::map<std::string, std::string> files;
     mutable std::vector<WalkAsked> walks;
@@ -110,7 +111,7 @@ TEST(CommandInterpreter, AttribListsEachFileInTheMsDos5Layout) {
 // A walk that had no handle to list a directory with ends the command with its own
 // exit code and no line: neither a list with that directory left out nor "File not
 // found", which its caller would take for the answer.
-TEST(CommandInterpreter, AttribWithoutAHandleForItsWalkEndsWithTooManyOpenFiles) {
+TEST(CommandInterpreter, WithoutAHandleForAWalkOrAnOutputFileACommandEndsWithTooManyOpenFiles) {
     MemoryHost host;
     host.found = {{"X:\\glypher.ctl"}};
     host.walkFailure = DosError::tooManyOpenFiles;
@@ -120,6 +121,12 @@ TEST(CommandInterpreter, AttribWithoutAHandleForItsWalkEndsWithTooManyOpenFiles)
     EXPECT_EQ(host.files, (std::map<std::string, std::string>{{"where.ctl", ""}}));
     EXPECT_EQ(host.output + host.errors, "");
     for (const int other : {0, 1}) EXPECT_EQ(builtinInterpreterFailure(other), DosError::none) << other;
+    // The same where no handle can be had for the file of ">".
+    MemoryHost noFile;
+    noFile.refused = {"drv"};
+    noFile.outOfHandles = true;
+    EXPECT_EQ(runBuiltinInterpreter("/C cd>drv", noFile), noHandleLeftExitCode);
+    EXPECT_EQ(noFile.output + noFile.errors, "");
 }
 
 TEST(CommandInterpreter, AttribSaysWhatItCannotDo) {

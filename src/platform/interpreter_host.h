@@ -69,10 +69,12 @@ public:
     [[nodiscard]] virtual DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
                                    const MatchedFileVisitor& visit) const = 0;
 
-    // Creates the file of a DOS name, or truncates it, for ">"; nothing when the name
-    // cannot be made an ordinary writable file (a link, a directory, a device, a
-    // read-only file, a missing directory). The file is closed when the result goes.
-    virtual std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) = 0;
+    // Creates the file of a DOS name, or truncates it, for ">"; nothing, and an error,
+    // when the name cannot be made an ordinary writable file (a link, a directory, a
+    // device, a read-only file, a missing directory: accessDenied) or no handle can be
+    // had for it (tooManyOpenFiles). The file is closed when the result goes.
+    using CreatedOutput = Result<std::unique_ptr<InterpreterOutput>>;
+    virtual CreatedOutput createOutputFile(const std::string& name) = 0;
 
     virtual InterpreterOutput& standardOutput() = 0;
     virtual InterpreterOutput& standardError() = 0;

@@ -8,7 +8,7 @@ import resource
 import unittest
 
 from bbs_files import RA_PROMPT_OFFSET, config_ra
-from glypher_harness import ScratchTestCase
+from glypher_harness import GLYPHER, ScratchTestCase, sanitizer_build
 from glypher_screens import report_message
 
 LIMIT = 64
@@ -74,6 +74,8 @@ class DeepDriveUnderALowDescriptorLimit(ScratchTestCase):
         self.assertEqual(left, [])
 
 
+@unittest.skipIf(GLYPHER and os.path.exists(GLYPHER) and sanitizer_build(),
+                 "the sanitizers check memory through pipes of their own, which these limits leave no room for")
 class NoDescriptorForTheSearch(ScratchTestCase):
     """With 5 descriptors the walk of the search cannot open a directory below the
     drive's top (standard input, output and error, the listing file and the top take

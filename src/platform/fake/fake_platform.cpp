@@ -531,17 +531,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<InterpreterOutput> FakeFileSystem::createOutputFile(const std::string& name) {
+InterpreterHost::CreatedOutput FakeFileSystem::createOutputFile(const std::string& name) {
     const Impl::Found found = impl_->find(impl_->parse(name));
-    if (!found.ok() || !found.parent) return nullptr;
-    if (found.node && (found.node->directory || found.node->readOnly)) return nullptr;
+    if (!found.ok() || !found.parent) return {nullptr, DosError::accessDenied};
+    if (found.node && (found.node->directory || found.node->readOnly)) return {nullptr, DosError::accessDenied};
     Impl::NodePtr node = found.node;
     if (!node) {
         node = std::make_shared<Impl::Node>();
         found.parent->children[found.name] = node;
     }
     node->data.clear();
-    return std::make_unique<NodeOutput>(node->data);
+    return {std::make_unique<NodeOutput>(node->data), DosError::none};
 }
 
 std::optional<std::string> FakeInterpreterHost::currentDirectory() const {

@@ -105,7 +105,7 @@ public:
     // output files of ">", as the InterpreterHost contract has them.
     DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
                                const MatchedFileVisitor& visit) const;
-    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name);
+    InterpreterHost::CreatedOutput createOutputFile(const std::string& name);
 
     // Looking at the result.
     bool exists(const std::string& path) const;      // a file of that name
@@ -133,7 +133,7 @@ public:
                                const MatchedFileVisitor& visit) const override {
         return fileSystem_.walkMatchingFiles(directory, namePattern, subtree, visit);
     }
-    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override {
+    CreatedOutput createOutputFile(const std::string& name) override {
         return fileSystem_.createOutputFile(name);
     }
     InterpreterOutput& standardOutput() override { return outputChannel_; }

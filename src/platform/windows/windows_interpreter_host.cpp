@@ -170,16 +170,19 @@ DosError WindowsInterpreterHost::walkMatchingFiles(const std::string& directory,
 }
 
 // The target must be (or become) an ordinary writable file that is no reparse point.
-std::unique_ptr<InterpreterOutput> WindowsInterpreterHost::createOutputFile(const std::string& name) {
-    if (name.empty()) return nullptr;
+InterpreterHost::CreatedOutput WindowsInterpreterHost::createOutputFile(const std::string& name) {
+    if (name.empty()) return {nullptr, DosError::accessDenied};
     const DWORD attributes = ::GetFileAttributesA(name.c_str());
     constexpr DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) != 0) return nullptr;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) != 0) return {nullptr, DosError::accessDenied};
     ScopedHandle file(::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) return nullptr;
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return nullptr;  // CON, NUL and the like
-    return std::make_unique<OwnedFileOutput>(std::move(file));
+    if (!file.valid()) {
+        const bool noHandle = ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+        return {nullptr, noHandle ? DosError::tooManyOpenFiles : DosError::accessDenied};
+    }
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {nullptr, DosError::accessDenied};  // CON, NUL and the like
+    return {std::make_unique<OwnedFileOutput>(std::move(file)), DosError::none};
 }
 
 }  // namespace glypher::platform

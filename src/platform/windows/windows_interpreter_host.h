@@ -27,7 +27,7 @@ public:
     std::optional<std::string> currentDirectory() const override;
     DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
                                const MatchedFileVisitor& visit) const override;
-    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override;
+    CreatedOutput createOutputFile(const std::string& name) override;
     InterpreterOutput& standardOutput() override { return output_; }
     InterpreterOutput& standardError() override { return errors_; }
 
