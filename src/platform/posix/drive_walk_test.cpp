@@ -278,7 +278,7 @@ TEST(DriveWalkTest, ADeepTreeIsListedWholeUnderALowDescriptorLimit) {
     };
     const int openBefore = openDescriptors();
     ASSERT_LT(openBefore, 20);
-    for (const Case test : {Case{64, 0}, Case{16, 0}, Case{64, 6}, Case{1024, 3}}) {
+    for (const Case test : {Case{64, 0}, Case{16, 0}, Case{8, 0}, Case{64, 6}, Case{1024, 3}}) {
         std::vector<std::string> lines;
         {
             const SoftDescriptorLimit low(test.limit);
