@@ -31,13 +31,13 @@ NO_INSTALL ?=
 # tests one by one and lists its skips.
 TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows test-dos
 
-.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows deps-dos \
+.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-check deps-test deps-package deps-pictures deps-windows deps-dos \
         fuzz fuzz-build faults bench bench-windows build-types pictures install package clean windows windows-package \
         dos dos-package bench-dos
 
 all: program
 
-deps-demo deps-test deps-package deps-pictures deps-windows deps-dos: deps-%:
+deps-demo deps-check deps-test deps-package deps-pictures deps-windows deps-dos: deps-%:
 	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
 
 # The program alone: no GoogleTest, Python or fuzz compiler needed.
@@ -57,27 +57,30 @@ test: deps-test
 	python3 tools/test_summary.py $(RESULTS); \
 	exit $$failed
 
-# ctest, with each test's whole output kept in a JUnit file for the summary.
+# ctest, with each test's whole output kept in a JUnit file for the summary. A test
+# that runs jobs of its own (the fault sample) takes as many as make was given.
 CTEST_FLAGS = --output-on-failure -j $(JOBS) --test-output-size-passed 1000000 --test-output-size-failed 1000000
+CTEST = GLYPHER_JOBS=$(JOBS) ctest
 
 check-build:
 	cmake -S . -B $(CHECK_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED)
 	cmake --build $(CHECK_BUILD) -j $(JOBS)
 
-# The quick loop of daily work: the normal build's unit, end-to-end and terminal tests
-# (about 50 s from an empty build directory on 15 cores, 10 s once built).
-check: deps-test check-build
-	ctest --test-dir $(CHECK_BUILD) $(CTEST_FLAGS)
+# The quick loop of daily work: the normal build's unit, end-to-end and terminal tests,
+# without those labelled make-test-only (the package, the build policy, the install
+# and valgrind), which `make test` runs.
+check: deps-check check-build
+	$(CTEST) --test-dir $(CHECK_BUILD) $(CTEST_FLAGS) -LE make-test-only
 
 test-normal: check-build
 	@mkdir -p $(RESULTS)
-	ctest --test-dir $(CHECK_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/normal.xml
+	$(CTEST) --test-dir $(CHECK_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/normal.xml
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLYPHER_SANITIZE=ON -DBUILD_TESTING=ON $(CHECKED)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@mkdir -p $(RESULTS)
-	ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/asan.xml
+	$(CTEST) --test-dir $(ASAN_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/asan.xml
 
 # A clone of the committed HEAD, alone in a scratch directory: `make demo`, a Release
 # build and its tests there, and the same error report from both builds.

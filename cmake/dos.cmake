@@ -1,10 +1,15 @@
 # The DOS program (GLYPHER.EXE) from the same libraries as the other programs, without
-# the check of the setup (a DOS sysop's DOS is its own setup). Linked by GNU ld with the
-# .EXE's linker script into ELF, keeping only what the run reaches from its start, then
+# the check of the setup (a DOS sysop's DOS is its own setup) and the built-in
+# interpreter's walk. Linked by GNU ld with the .EXE's linker script into ELF, keeping only what the run reaches from its start, then
 # copied out as the flat image DOS loads.
 get_target_property(run_sources glypher_run SOURCES)
-list(REMOVE_ITEM run_sources setup_check.cpp)
+list(REMOVE_ITEM run_sources setup_check.cpp held_back_file_system.cpp)
 set_target_properties(glypher_run PROPERTIES SOURCES "${run_sources}")
+# Nor the ordered walk of the built-in interpreter's "attrib /s": the drive search on DOS
+# runs DOS's own ATTRIB, and the walk's threads are not DOS's.
+get_target_property(platform_sources glypher_platform SOURCES)
+list(REMOVE_ITEM platform_sources ordered_walk.cpp)
+set_target_properties(glypher_platform PROPERTIES SOURCES "${platform_sources}")
 
 set(dos_script ${CMAKE_SOURCE_DIR}/src/platform/dos/dos.ld)
 set(CMAKE_CXX_LINK_EXECUTABLE

@@ -42,8 +42,7 @@ if(BUILD_TESTING)
     target_compile_options(${target} PRIVATE -w)
   endforeach()
 
-  add_executable(glypher_tests ${glypher_test_sources})
-  target_link_libraries(glypher_tests PRIVATE glypher_fake gtest gtest_main gmock)
+  glypher_unit_tests(glypher_tests gtest gtest_main gmock)
   target_link_options(glypher_tests PRIVATE -static)
 
   # The launcher that starts a program with an exact environment block.

@@ -95,10 +95,11 @@ int attrib(std::string_view arguments, const InterpreterHost& host, InterpreterO
     const std::string given = pattern.value_or("*");
     const PatternName split = splitPattern(given);
     bool found = false;
-    host.walkMatchingFiles(split.directory, split.last, subtree, [&](const MatchedFile& file) {
+    const DosError walked = host.walkMatchingFiles(split.directory, split.last, subtree, [&](const MatchedFile& file) {
         found = true;
         addAttribLine(output, file);
     });
+    if (walked == DosError::tooManyOpenFiles) return noHandleLeftExitCode;
     if (!found) output.add("File not found - " + given + std::string(lineEnd));
     output.flush();
     return found ? 0 : 1;
@@ -137,19 +138,25 @@ bool namesCommandCom(std::string_view program) {
     return name.absolute && name.parts.size() == 1 && equalIgnoringCase(name.parts[0], "COMMAND.COM");
 }
 
+DosError builtinInterpreterFailure(int exitCode) {
+    return exitCode == noHandleLeftExitCode ? DosError::tooManyOpenFiles : DosError::none;
+}
+
 int runBuiltinInterpreter(std::string_view tail, InterpreterHost& host) {
     tail = trimBlanks(tail);
     // Without "/C" there is no command to carry out, and no one to ask for one.
     if (tail.size() < 2 || tail[0] != '/' || upperAscii(tail[1]) != 'C') return 0;
     const Redirected parts = splitRedirection(tail.substr(2));
     if (!parts.target) return runCommand(parts.command, host, host.standardOutput());
-    const std::unique_ptr<InterpreterOutput> file =
-        parts.target->empty() ? nullptr : host.createOutputFile(*parts.target);
-    if (!file) {
+    const InterpreterHost::CreatedOutput file =
+        parts.target->empty() ? InterpreterHost::CreatedOutput{nullptr, DosError::accessDenied}
+                              : host.createOutputFile(*parts.target);
+    if (file.error == DosError::tooManyOpenFiles) return noHandleLeftExitCode;
+    if (!file.value) {
         host.standardError().write("File creation error\r\n");
         return 1;
     }
-    return runCommand(parts.command, host, *file);
+    return runCommand(parts.command, host, *file.value);
 }
 
 }  // namespace glypher::platform

@@ -21,8 +21,17 @@ struct Redirected {
 Redirected splitRedirection(std::string_view text);
 
 // Carries out the command tail ("/C" and the command text) and gives the exit code:
-// 0 when the command did its work, 1 otherwise.
+// 0 when the command did its work, noHandleLeftExitCode when a walk had no handle to
+// list a directory with or no handle could be had for the file of ">", 1 otherwise.
 int runBuiltinInterpreter(std::string_view tail, InterpreterHost& host);
+
+// DOS error 4, too many open files: the command could not do its work for lack of
+// handles, which its caller reports rather than take its missing output for an answer.
+inline constexpr int noHandleLeftExitCode = 4;
+
+// The failure that the exit code of the built-in interpreter stands for: none, or
+// tooManyOpenFiles.
+DosError builtinInterpreterFailure(int exitCode);
 
 // True for "\COMMAND.COM" in any case: the interpreter of a run without "COMSPEC=",
 // which is the built-in one when the drive holds no such file.

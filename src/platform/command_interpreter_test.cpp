@@ -27,21 +27,25 @@ struct HostFile {
 class MemoryHost : public InterpreterHost {
 public:
     std::optional<std::string> currentDirectory() const override { return current; }
-    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
-                           const MatchedFileVisitor& visit) const override {
+    DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                               const MatchedFileVisitor& visit) const override {
         walks.push_back({directory, namePattern, subtree});
+        if (walkFailure != DosError::none) return walkFailure;
         for (const auto& file : found) visit(MatchedFile{file.dosPath, file.hidden, file.readOnly});
+        return DosError::none;
     }
-    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override {
-        if (refused.count(name) != 0) return nullptr;
+    CreatedOutput createOutputFile(const std::string& name) override {
+        if (refused.count(name) != 0) return {nullptr, outOfHandles ? DosError::tooManyOpenFiles : DosError::accessDenied};
         files[name].clear();
-        return std::make_unique<StringInterpreterOutput>(files[name]);
+        return {std::make_unique<StringInterpreterOutput>(files[name]), DosError::none};
     }
     InterpreterOutput& standardOutput() override { return outputChannel; }
     InterpreterOutput& standardError() override { return errorChannel; }
 
     std::optional<std::string> current = "C:\\BBS\\DATA";
     std::vector<HostFile> found;
+    DosError walkFailure = DosError::none;  // what every walk ends with instead
+    bool outOfHandles = false;              // why a refused output file is refused
     std::set<std::string> refused;
     std::map<std::string, std::string> files;
     mutable std::vector<WalkAsked> walks;
@@ -102,6 +106,27 @@ TEST(CommandInterpreter, AttribListsEachFileInTheMsDos5Layout) {
               "  A   H      X:\\.glypher.ctl\r\n"
               "  A    R     X:\\BBS\\GLYPHER.CTL\r\n"
               "  A   HR     X:\\B\\both\r\n");
+}
+
+// A walk that had no handle to list a directory with ends the command with its own
+// exit code and no line: neither a list with that directory left out nor "File not
+// found", which its caller would take for the answer.
+TEST(CommandInterpreter, WithoutAHandleForAWalkOrAnOutputFileACommandEndsWithTooManyOpenFiles) {
+    MemoryHost host;
+    host.found = {{"X:\\glypher.ctl"}};
+    host.walkFailure = DosError::tooManyOpenFiles;
+    const int exitCode = runBuiltinInterpreter("/C attrib X:\\glypher*.ctl/s>where.ctl", host);
+    EXPECT_EQ(exitCode, noHandleLeftExitCode);
+    EXPECT_EQ(builtinInterpreterFailure(exitCode), DosError::tooManyOpenFiles);
+    EXPECT_EQ(host.files, (std::map<std::string, std::string>{{"where.ctl", ""}}));
+    EXPECT_EQ(host.output + host.errors, "");
+    for (const int other : {0, 1}) EXPECT_EQ(builtinInterpreterFailure(other), DosError::none) << other;
+    // The same where no handle can be had for the file of ">".
+    MemoryHost noFile;
+    noFile.refused = {"drv"};
+    noFile.outOfHandles = true;
+    EXPECT_EQ(runBuiltinInterpreter("/C cd>drv", noFile), noHandleLeftExitCode);
+    EXPECT_EQ(noFile.output + noFile.errors, "");
 }
 
 TEST(CommandInterpreter, AttribSaysWhatItCannotDo) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace glypher::platform {
 
 // Where the interpreter's bytes go: standard output, standard error or a file of ">".
@@ -61,14 +63,18 @@ public:
     // `namePattern`: a directory's files by name (byte order), then, with subtree, each
     // subdirectory the same way, by name; links to directories are not followed and
     // unreadable directories are passed over. Visits nothing when the directory does
-    // not exist.
-    virtual void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+    // not exist. tooManyOpenFiles, with nothing visited, when the walk could have no
+    // handle to list a directory with and held none of its own to give back: a list
+    // with that directory left out could name the wrong file first.
+    [[nodiscard]] virtual DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
                                    const MatchedFileVisitor& visit) const = 0;
 
-    // Creates the file of a DOS name, or truncates it, for ">"; nothing when the name
-    // cannot be made an ordinary writable file (a link, a directory, a device, a
-    // read-only file, a missing directory). The file is closed when the result goes.
-    virtual std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) = 0;
+    // Creates the file of a DOS name, or truncates it, for ">"; nothing, and an error,
+    // when the name cannot be made an ordinary writable file (a link, a directory, a
+    // device, a read-only file, a missing directory: accessDenied) or no handle can be
+    // had for it (tooManyOpenFiles). The file is closed when the result goes.
+    using CreatedOutput = Result<std::unique_ptr<InterpreterOutput>>;
+    virtual CreatedOutput createOutputFile(const std::string& name) = 0;
 
     virtual InterpreterOutput& standardOutput() = 0;
     virtual InterpreterOutput& standardError() = 0;

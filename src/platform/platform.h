@@ -1,6 +1,8 @@
 // The DOS platform as glypher's code sees it: environment, command tail, clock,
 // files, child programs, console and display. Everything above this header is
-// written in DOS terms; the POSIX layer and the in-memory fake provide it.
+// written in DOS terms. Three systems provide it, POSIX (src/platform/posix), Windows
+// (src/platform/windows) and DOS (src/platform/dos), and the in-memory fake of the
+// tests (src/platform/fake).
 #pragma once
 
 #include <cstddef>

@@ -63,6 +63,8 @@ enum class FailureContext {
 // The one place where a platform failure becomes the run error the user sees.
 RunErrorCode runErrorFor(DosError error, FailureContext context) {
     if (context == FailureContext::command) {
+        // The interpreter started, but had no handle left for its work (a drive walk).
+        if (error == DosError::tooManyOpenFiles) return RunErrorCode::tooManyFiles;
         return error == DosError::insufficientMemory ? RunErrorCode::outOfMemory
                                                      : RunErrorCode::illegalFunctionCall;
     }

@@ -596,6 +596,8 @@ TEST_F(FileServicesTest, InterpreterThatCannotStartEndsTheRunButItsResultIsNotEx
         {DosError::notAProgram, illegalFunctionCall},
         {DosError::fileNotFound, illegalFunctionCall},
         {DosError::accessDenied, illegalFunctionCall},
+        // The interpreter ran but had no handle left for its work.
+        {DosError::tooManyOpenFiles, tooManyFiles},
     };
     for (const auto& [error, number] : cases) {
         children.handler = [error = error](const std::string&, const std::string&) {

@@ -35,16 +35,6 @@ class ConfigFileTest(ControlledRunTestCase):
                 self.assertIn(information_block(mode, *shown), result.stdout)
                 self.assertIn(b" Old character - A\r\n New character - B\r\n", result.stdout)
 
-    def test_remote_access_wins_when_both_are_set(self):
-        ra = config_ra(b"RA Board", b"Ra Sysop", b"Here", b"C", fill=True)
-        pro = config_pro(b"Pb Sysop", b"PB Board", b"There", b"A")
-        self.scratch.write("ra/CONFIG.RA", ra)
-        self.scratch.write("pb/CONFIG.PRO", pro)
-        result = self.run_glypher(["PROBOARD=C:\\pb", "RA=C:\\ra"])
-        self.assertIn(information_block(b"RemoteAccess", b"RA Board", b"Ra Sysop", b"Here"), result.stdout)
-        self.assertEqual(changed_offsets(ra, self.scratch.read("ra/CONFIG.RA")), [RA_PROMPT_OFFSET])
-        self.assertEqual(self.scratch.read("pb/CONFIG.PRO"), pro)
-
     def test_short_config_file_is_left_as_it_is(self):
         # A file too short to hold the prompt record is not grown into one the BBS
         # cannot read: the run shows it, then ends with the report.

@@ -53,22 +53,5 @@ class CycleModeTest(ScratchTestCase):
         self.walk(["PROBOARD=C:\\PB"], "PB/CONFIG.PRO", PB_PROMPT_OFFSET)
 
 
-class UnixLineEndsTest(ScratchTestCase):
-    def test_a_control_file_with_lf_line_ends_cycles_as_its_cr_lf_twin(self):
-        lines = [b"; prompt characters for the main menu", b"CHARACTERS " + CHARACTER_LIST, b"CYCLE Y"]
-        for twin, line_end in (("crlf", b"\r\n"), ("lf", b"\n")):
-            self.scratch.write(twin + "/glypher.ctl", b"".join(line + line_end for line in lines))
-            self.scratch.write(twin + "/RA/CONFIG.RA", config_ra(b"Twin BBS", b"Sysop", b"Here", ord("?")))
-        for run in range(len(CHARACTER_LIST) + 2):
-            with self.subTest(run=run):
-                results = {twin: self.scratch.run(env=[f"RA=C:\\{twin}\\RA"], cwd=twin) for twin in ("crlf", "lf")}
-                self.assertEqual(results["lf"].returncode, 0)
-                self.assertEqual(results["lf"].stdout, results["crlf"].stdout)
-                self.assertEqual(self.scratch.read("lf/RA/CONFIG.RA"), self.scratch.read("crlf/RA/CONFIG.RA"))
-                prompt = self.scratch.read("lf/RA/CONFIG.RA")[RA_PROMPT_OFFSET]
-                self.assertEqual(prompt, CHARACTER_LIST[run % len(CHARACTER_LIST)])
-
-
-
 if __name__ == "__main__":
     unittest.main()

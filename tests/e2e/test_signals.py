@@ -94,10 +94,13 @@ class SignalTest(unittest.TestCase):
         config = "ra/CONFIG.RA"
         config_bytes = self.before[config][1]
         ended_by_signal = 0
+        # The moments fall within a window that follows how long runs take now, which
+        # the machine's load changes: a run that ended before its signal narrows it.
+        window = self.duration
         for run in range(RUNS):
             number = generator.choice(SIGNALS)
             to_group = generator.random() < 0.5
-            delay = generator.uniform(0, self.duration)
+            delay = generator.uniform(0, window)
             where = (f"run {run}: {signal.Signals(number).name} to the {'group' if to_group else 'program'} "
                      f"after {delay * 1000:.1f} ms")
             process = subprocess.Popen([GLYPHER], cwd=self.tree.path("work"), env=self.env,
@@ -119,6 +122,7 @@ class SignalTest(unittest.TestCase):
                 self.fail(f"{where}: no end within {TIME_LIMIT} s")
             self.assertIn(status, (0, -number), where)
             ended_by_signal += status == -number
+            window = min(window * 1.05, 2 * self.duration) if status == -number else window * 0.8
             # A child that outlived the run would change the drive after the check.
             if group_running(process.pid):
                 os.killpg(process.pid, signal.SIGKILL)

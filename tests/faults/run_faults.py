@@ -562,7 +562,9 @@ def main():
     parser.add_argument("--program", default=os.environ.get("GLYPHER_BIN", "build-check/glypher"))
     parser.add_argument("--preload", default="build-check/tests/faults/glypher_fault_preload.so")
     parser.add_argument("--sample", action="store_true", help="the fixed sample that make test runs")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    # As many as make was given (GLYPHER_JOBS, set by the Makefile), else one for
+    # each processor.
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("GLYPHER_JOBS", 0)) or os.cpu_count() or 1)
     parser.add_argument("--run", action="append", help="only this kind of run (repeatable)")
     parser.add_argument("--point", help="run one point and show its output")
     parser.add_argument("--list", action="store_true", help="list the kinds of run")

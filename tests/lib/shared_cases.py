@@ -113,6 +113,16 @@ CASES = [
          RA_ENTRY, outcome=ra_run(old=b"C", new=b"A")),
     Case("a control file with LF line ends", {**RA_BBS, "BBS/glypher.ctl": b"; menu\nCHARACTERS ABC\ncycle y\n"},
          RA_ENTRY, outcome=ra_run()),
+    # A blank and a byte above 127 are characters like any other, also in a list with LF
+    # line ends, and the cycle wraps there too.
+    Case("LF line ends: a blank is followed by the next character",
+         {"BBS/glypher.ctl": b"; menu\nCHARACTERS *> }\xaf\nCYCLE Y\n",
+          "RA/CONFIG.RA": config_ra(name=b"The Board", sysop=b"Sysop Name", location=b"Somewhere", prompt=b" ")},
+         RA_ENTRY, outcome=ra_run(old=b" ", new=b"}")),
+    Case("LF line ends: a byte above 127 wraps to the first character",
+         {"BBS/glypher.ctl": b"; menu\nCHARACTERS *> }\xaf\nCYCLE Y\n",
+          "RA/CONFIG.RA": config_ra(name=b"The Board", sysop=b"Sysop Name", location=b"Somewhere", prompt=b"\xaf")},
+         RA_ENTRY, outcome=ra_run(old=b"\xaf", new=b"*")),
 
     # What the screen shows of the values.
     Case("a BBS name of 65 bytes still fits its row",
@@ -162,6 +172,9 @@ CASES = [
          outcome=unchanged(screens.ENVIRONMENT_NOT_SET)),
     Case("RA= with no value", RA_BBS, ("RA=",), outcome=unchanged(screens.ENVIRONMENT_NOT_SET)),
     Case("RAD= is not RA=", RA_BBS, ("RAD={drive}:\\RA",), outcome=unchanged(screens.ENVIRONMENT_NOT_SET)),
+    Case("RAX=, ra= and proboard= name no package", {**RA_BBS, "PRO/CONFIG.PRO": PRO},
+         ("RAX={drive}:\\RA", "ra={drive}:\\RA", "proboard={drive}:\\PRO"),
+         outcome=unchanged(screens.ENVIRONMENT_NOT_SET), on_windows=ra_run()),
     Case("names in lower case", RA_BBS, ("ra={drive}:\\RA",), outcome=unchanged(screens.ENVIRONMENT_NOT_SET),
          on_windows=ra_run()),
     Case("GLYPHER= in mixed case", {"RA/CONFIG.RA": RA, "CTL/glypher.ctl": CONTROL, "BBS/glypher.ctl": b"CHARACTERS AZ\r\nCYCLE Y\r\n"},

@@ -561,11 +561,11 @@ FakeFileSystem::~FakeFileSystem() = default;
 
 int FakeFileSystem::openHandleCount() const { return static_cast<int>(impl_->handles.size()); }
 
-void FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
-                                       bool subtree, const MatchedFileVisitor& visit) const {
+DosError FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
+                                           bool subtree, const MatchedFileVisitor& visit) const {
     const Impl::Parsed parsed = impl_->parse(directory.empty() ? std::string(".") : directory);
     const Impl::Found found = impl_->find(parsed);
-    if (!found.ok() || !found.node || !found.node->directory) return;
+    if (!found.ok() || !found.node || !found.node->directory) return DosError::none;
     // A directory's files by name, then each subdirectory the same way, by name.
     const std::function<void(const Impl::Node&, std::vector<std::string>&)> walk =
         [&](const Impl::Node& node, std::vector<std::string>& components) {
@@ -586,6 +586,7 @@ void FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::
         };
     std::vector<std::string> components = parsed.components;
     walk(*found.node, components);
+    return DosError::none;
 }
 
 namespace {
@@ -602,17 +603,19 @@ private:
 
 }  // namespace
 
-std::unique_ptr<InterpreterOutput> FakeFileSystem::createOutputFile(const std::string& name) {
+InterpreterHost::CreatedOutput FakeFileSystem::createOutputFile(const std::string& name) {
     const Impl::Found found = impl_->find(impl_->parse(name));
-    if (!found.ok() || !found.parent) return nullptr;
-    if (found.node && (found.node->directory || found.node->device || found.node->readOnly)) return nullptr;
+    if (!found.ok() || !found.parent) return {nullptr, DosError::accessDenied};
+    if (found.node && (found.node->directory || found.node->device || found.node->readOnly)) {
+        return {nullptr, DosError::accessDenied};
+    }
     Impl::NodePtr node = found.node;
     if (!node) {
         node = std::make_shared<Impl::Node>();
         found.parent->children[found.name] = node;
     }
     node->data.clear();
-    return std::make_unique<NodeOutput>(node->data);
+    return {std::make_unique<NodeOutput>(node->data), DosError::none};
 }
 
 std::optional<std::string> FakeInterpreterHost::currentDirectory() const {
@@ -630,6 +633,9 @@ Result<ChildPrograms::Outcome> FakeChildPrograms::run(const std::string& program
     FakeInterpreterHost host(*interpreterFiles);
     Outcome outcome;
     outcome.exitCode = runBuiltinInterpreter(tail, host);
+    if (const DosError failure = builtinInterpreterFailure(outcome.exitCode); failure != DosError::none) {
+        return {{}, failure};
+    }
     // What is not captured reaches no screen in the fake.
     if (captureConsole) outcome.consoleOutput = host.output + host.errors;
     return {std::move(outcome), DosError::none};

@@ -115,9 +115,9 @@ public:
 
     // For the fake's built-in interpreter (FakeInterpreterHost): the walk and the
     // output files of ">", as the InterpreterHost contract has them.
-    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
-                           const MatchedFileVisitor& visit) const;
-    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name);
+    DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                               const MatchedFileVisitor& visit) const;
+    InterpreterHost::CreatedOutput createOutputFile(const std::string& name);
 
     // Looking at the result.
     bool exists(const std::string& path) const;      // a file of that name
@@ -146,11 +146,11 @@ class FakeInterpreterHost : public InterpreterHost {
 public:
     explicit FakeInterpreterHost(FakeFileSystem& fileSystem) : fileSystem_(fileSystem) {}
     std::optional<std::string> currentDirectory() const override;
-    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
-                           const MatchedFileVisitor& visit) const override {
-        fileSystem_.walkMatchingFiles(directory, namePattern, subtree, visit);
+    DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                               const MatchedFileVisitor& visit) const override {
+        return fileSystem_.walkMatchingFiles(directory, namePattern, subtree, visit);
     }
-    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override {
+    CreatedOutput createOutputFile(const std::string& name) override {
         return fileSystem_.createOutputFile(name);
     }
     InterpreterOutput& standardOutput() override { return outputChannel_; }

@@ -2,7 +2,6 @@
 // the kernel allows, with the matching files handed over in a fixed order.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +17,6 @@ struct WalkRequest {
     std::string namePattern;    // DOS wildcards; matched against regular files only
     bool subtree = false;       // also every directory below, but never through a link
     WalkReading reading = defaultWalkReading;  // how directories and volumes are read
-    // How long one open may wait for a descriptor that none of the walk's own frees.
-    std::chrono::milliseconds descriptorPatience = std::chrono::seconds(30);
 };
 
 // Visits the matching files of the directory by name (byte order), then, with
@@ -27,13 +24,13 @@ struct WalkRequest {
 // directory it starts in, as a DOS drive is one volume: another file system mounted
 // below it (the kernel's pseudo file systems among them) is passed over, and so are
 // unreadable directories. The walk is shared among threads (as many as the processors
-// the process may use, at most 8) and keeps at most half the soft limit of open files
-// open; where the process has none left it waits for its own to close rather than
-// leave a directory out. False, with nothing visited, when the starting directory
-// cannot be opened, or when an open has waited descriptorPatience for a descriptor:
-// the lack is then not the walk's, and a list with a directory left out could name
-// the wrong file first. Memory running out in any of the walk's threads comes back as
-// std::bad_alloc from this call.
-bool walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit);
+// the process may use, at most 8) and holds at most half the soft limit of open files
+// (drive_walk.cpp has the rule). Nothing is visited when the starting directory cannot
+// be opened (notOpened), nor when a directory can have no descriptor and the walk has
+// none of its own to give back (noDescriptor): a list with a directory left out could
+// name the wrong file first. Memory running out in any of the walk's threads comes
+// back as std::bad_alloc from this call.
+enum class WalkEnd { listed, notOpened, noDescriptor };
+WalkEnd walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visit);
 
 }  // namespace glypher::platform

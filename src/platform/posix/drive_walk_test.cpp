@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,11 @@ using testing::TempTree;
 
 std::vector<std::string> walkOnce(const WalkRequest& request) {
     std::vector<std::string> lines;
-    const bool opened = walkDirectory(request, [&](const MatchedFile& file) {
+    const WalkEnd end = walkDirectory(request, [&](const MatchedFile& file) {
         lines.push_back(std::string(file.dosPath) + (file.hidden ? " H" : "") + (file.readOnly ? " R" : ""));
     });
-    if (!opened) lines.push_back("(not opened)");
+    if (end == WalkEnd::notOpened) lines.push_back("(not opened)");
+    if (end == WalkEnd::noDescriptor) lines.push_back("(no descriptor)");
     return lines;
 }
 
@@ -189,6 +192,65 @@ TEST(DriveWalkTest, ALongChainOfDirectoriesNeedsFewDescriptors) {
     EXPECT_EQ(openDescriptors(), openBefore);
 }
 
+// A chain of directories as deep as any user who may make directories on the drive
+// can make one, made and removed one level at a time (a path from the top would be
+// far too long for the system).
+class DeepChain {
+public:
+    DeepChain(const std::string& root, int depth) : root_(root) {
+        int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < depth && at >= 0; ++level) {
+            const int next = ::mkdirat(at, "c", 0700) == 0 ? ::openat(at, "c", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(at);
+            at = next;
+            made_ = level + 1;
+        }
+        if (at >= 0) ::close(::openat(at, "deep.ctl", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        if (at >= 0) ::close(at);
+    }
+    // Each pass lifts the second level to the top, under the other of two names, and
+    // removes the emptied first one.
+    ~DeepChain() {
+        const int top = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const char *first = "c", *lifted = "b";; std::swap(first, lifted)) {
+            const int fd = ::openat(top, first, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) break;
+            const bool more = ::renameat(fd, "c", top, lifted) == 0;
+            if (!more) ::unlinkat(fd, "deep.ctl", 0);
+            ::close(fd);
+            ::unlinkat(top, first, AT_REMOVEDIR);
+            if (!more) break;
+        }
+        ::close(top);
+    }
+    DeepChain(const DeepChain&) = delete;
+    DeepChain& operator=(const DeepChain&) = delete;
+    int made() const { return made_; }
+
+private:
+    std::string root_;
+    int made_ = 0;
+};
+
+// A chain 100,000 directories deep is walked, and let go of, without a nested call
+// for each level: the build with no optimisation and the sanitizers' build, whose
+// stacks such a chain overflowed, run this test too. (One way of reading is enough:
+// the chain is let go of the same way after either.)
+TEST(DriveWalkTest, AChainOfAHundredThousandDirectoriesIsWalkedAndLetGo) {
+    constexpr int depth = 100000;
+    // In memory where the system has such a file system: on a disk, making and
+    // removing the chain takes several times as long.
+    std::error_code error;
+    const bool inMemory = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+    const TempTree tree(inMemory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path());
+    const DeepChain chain(tree.root(), depth);
+    ASSERT_EQ(chain.made(), depth);
+    std::string expected = "X:\\";
+    for (int i = 0; i < depth; ++i) expected += "c\\";
+    expected += "deep.ctl";
+    EXPECT_EQ(walkOnce({tree.root(), "X:\\", "*.ctl", true}), std::vector<std::string>{expected});
+}
+
 // A comb 150 deep: each level holds a file, the next level "a" and a side directory
 // "z". Walked first by name, each level's "a" leaves its "z" waiting, so the walk would
 // need a descriptor for every level: under a low limit (also one that the process's
@@ -216,7 +278,7 @@ TEST(DriveWalkTest, ADeepTreeIsListedWholeUnderALowDescriptorLimit) {
     };
     const int openBefore = openDescriptors();
     ASSERT_LT(openBefore, 20);
-    for (const Case test : {Case{64, 0}, Case{16, 0}, Case{64, 6}, Case{1024, 3}}) {
+    for (const Case test : {Case{64, 0}, Case{16, 0}, Case{8, 0}, Case{64, 6}, Case{1024, 3}}) {
         std::vector<std::string> lines;
         {
             const SoftDescriptorLimit low(test.limit);
@@ -236,34 +298,38 @@ TEST(DriveWalkTest, ADeepTreeIsListedWholeUnderALowDescriptorLimit) {
     }
 }
 
-// With no descriptor to be had beyond the start's, none of the walk's own to free,
-// the walk gives up after its patience and lists nothing: never a list with the
-// directories it could not open left out, which could name the wrong file first.
-TEST(DriveWalkTest, AWalkThatCanOpenNothingBelowItsStartListsNothing) {
+// With no descriptor to be had beyond the start's, and none of the walk's own to
+// give back, the walk gives up at once (it waited 30 s before) and lists nothing:
+// never a list with the directories it could not open left out, which could name the
+// wrong file first. The same where not even the start can be opened.
+TEST(DriveWalkTest, AWalkThatCanHaveNoDescriptorGivesUpAtOnceAndListsNothing) {
     TempTree tree;
     tree.write("top.ctl", "");
     tree.write("sub/inner.ctl", "");
-    WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
-    request.descriptorPatience = std::chrono::milliseconds(100);
+    const WalkRequest request{tree.root(), "X:\\", "*.ctl", true};
     // Walked first with descriptors to spare. (That also lets the sanitizers' checks,
     // which need descriptors of their own the first time they meet a type, do their
     // work before none is left.)
     EXPECT_EQ(walkLines(request), (std::vector<std::string>{"X:\\top.ctl", "X:\\sub\\inner.ctl"}));
     const int openBefore = openDescriptors();
     ASSERT_LT(openBefore, 20);
-    std::vector<std::string> lines;
-    {
-        const SoftDescriptorLimit low(32);
-        ASSERT_TRUE(low.set());
-        std::vector<int> taken;  // every descriptor but one, for the start
-        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) taken.push_back(fd);
-        ::close(taken.back());
-        taken.pop_back();
-        lines = walkLines(request);
-        for (const int fd : taken) ::close(fd);
+    for (const int leftFree : {1, 0}) {
+        std::vector<std::string> lines;
+        {
+            const SoftDescriptorLimit low(32);
+            ASSERT_TRUE(low.set());
+            std::vector<int> taken;  // every descriptor but those left free
+            for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) taken.push_back(fd);
+            for (int i = 0; i < leftFree; ++i) {
+                ::close(taken.back());
+                taken.pop_back();
+            }
+            lines = walkLines(request);
+            for (const int fd : taken) ::close(fd);
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{"(no descriptor)"}) << leftFree;
+        EXPECT_EQ(openDescriptors(), openBefore) << leftFree;
     }
-    EXPECT_EQ(lines, std::vector<std::string>{"(not opened)"});
-    EXPECT_EQ(openDescriptors(), openBefore);
 }
 
 #ifdef __linux__

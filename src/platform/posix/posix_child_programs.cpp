@@ -165,6 +165,9 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
     waitedFor.child = -1;
     outcome.exitCode = exitCodeOf(child);
     if (failure != 0) return {{}, dosErrorFromErrno(failure, HostOperation::startProgram)};
+    if (builtin) {
+        if (const DosError lack = builtinInterpreterFailure(outcome.exitCode); lack != DosError::none) return {{}, lack};
+    }
     return {std::move(outcome), DosError::none};
 }
 

@@ -14,7 +14,6 @@
 namespace glypher::platform {
 namespace {
 
-constexpr long pauseMilliseconds = 300;
 // The bytes of one key (an arrow's escape sequence, a UTF-8 character) arrive
 // together; whatever comes within this time of the first byte belongs to it.
 constexpr long keyMilliseconds = 50;
@@ -142,7 +141,7 @@ void PosixConsole::waitForKey() {
     if (!mode.active()) {
         return;
     }
-    pause(pauseMilliseconds);
+    pause(pauseMilliseconds_);
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     char first = 0;
     ssize_t count = 0;

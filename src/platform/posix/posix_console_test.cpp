@@ -54,8 +54,10 @@ protected:
         master_ = slave_ = -1;
     }
 
-    // prepare, when given, sets the console up in the child before the wait.
-    void startKeyWait(const std::function<void(PosixConsole&)>& prepare = {}) {
+    // prepare, when given, sets the console up in the child before the wait. The wait
+    // pauses as briefly as it may for the test (realPause: its 300 ms).
+    void startKeyWait(const std::function<void(PosixConsole&)>& prepare = {}, bool realPause = false) {
+        realPause_ = realPause;
         child_ = ::fork();
         ASSERT_GE(child_, 0);
         if (child_ == 0) {
@@ -70,6 +72,7 @@ protected:
             if (!console.inputIsConsole() || !console.outputIsConsole()) {
                 ::_exit(2);
             }
+            if (!realPause) console.setKeyWaitPause(shortPauseMilliseconds);
             if (prepare) {
                 prepare(console);
             }
@@ -108,10 +111,11 @@ protected:
 
     // Types the key until the wait ends: a key typed during the pause is rightly discarded.
     int typeUntilTheWaitEnds(const std::string& key) {
-        std::this_thread::sleep_for(400ms);
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::chrono::milliseconds pause(realPause_ ? 300 : shortPauseMilliseconds);
+        std::this_thread::sleep_for(pause + 100ms);
+        for (int attempt = 0; attempt < 40; ++attempt) {
             type(key);
-            if (const auto status = exitStatus(1500ms)) {
+            if (const auto status = exitStatus(pause + 200ms)) {
                 return *status;
             }
         }
@@ -157,6 +161,8 @@ protected:
         EXPECT_EQ(std::memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
     }
 
+    static constexpr long shortPauseMilliseconds = 10;
+    bool realPause_ = false;
     int master_ = -1;
     int slave_ = -1;
     pid_t child_ = -1;
@@ -172,7 +178,7 @@ TEST_F(KeyWaitTest, DiscardsTypeAheadThenEndsOnOneKeyWithoutEcho) {
         echo += shown();
     }
     ASSERT_EQ(echo, "zz");
-    ASSERT_NO_FATAL_FAILURE(startKeyWait());
+    ASSERT_NO_FATAL_FAILURE(startKeyWait({}, true));
     EXPECT_FALSE(exitStatus(800ms)) << "the key typed before the wait ended it";
     const int status = typeUntilTheWaitEnds("x");
     ASSERT_TRUE(WIFEXITED(status));

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "drive_walk.h"
 #include "fd_output.h"
 #include "posix_file_mode.h"
@@ -35,31 +37,31 @@ std::optional<std::string> PosixInterpreterHost::currentDirectory() const {
     return std::move(directory.value);
 }
 
-void PosixInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
-                                             bool subtree, const MatchedFileVisitor& visit) const {
+DosError PosixInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
+                                                 bool subtree, const MatchedFileVisitor& visit) const {
     const auto mapped = fileSystem_.mapName(directory);
-    if (!mapped.ok()) return;
+    if (!mapped.ok()) return DosError::none;
     const WalkRequest request{mapped.value.hostPath(), mapped.value.dosPath(), namePattern, subtree};
-    walkDirectory(request, visit);
+    return walkDirectory(request, visit) == WalkEnd::noDescriptor ? DosError::tooManyOpenFiles : DosError::none;
 }
 
 // The target must be (or become) an ordinary writable file reached without a
 // symbolic link.
-std::unique_ptr<InterpreterOutput> PosixInterpreterHost::createOutputFile(const std::string& name) {
+InterpreterHost::CreatedOutput PosixInterpreterHost::createOutputFile(const std::string& name) {
     const auto mapped = fileSystem_.mapName(name);
-    if (!mapped.ok()) return nullptr;
+    if (!mapped.ok()) return {nullptr, DosError::accessDenied};
     const std::string path = mapped.value.hostPath();
     struct stat status{};
     if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && modeIsReadOnly(status.st_mode)) {
-        return nullptr;  // read-only, also for root
+        return {nullptr, DosError::accessDenied};  // read-only, also for root
     }
     // O_NONBLOCK keeps a FIFO without a reader from holding the open forever.
     const int fd = ::open(path.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return {nullptr, errno == EMFILE || errno == ENFILE ? DosError::tooManyOpenFiles : DosError::accessDenied};
     auto file = std::make_unique<OwnedFileOutput>(fd);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    return file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {nullptr, DosError::accessDenied};
+    return {std::move(file), DosError::none};
 }
 
 }  // namespace glypher::platform

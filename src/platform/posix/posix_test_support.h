@@ -20,8 +20,9 @@ namespace glypher::platform::testing {
 
 class TempTree {
 public:
-    TempTree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "glypher-posix-XXXXXX").string();
+    // In the system's directory for temporary files, or in base.
+    explicit TempTree(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string pattern = (base / "glypher-posix-XXXXXX").string();
         root_ = ::mkdtemp(pattern.data());
     }
     ~TempTree() {

@@ -25,6 +25,9 @@ Result<ChildPrograms::Outcome> runBuiltin(const std::string& tail, bool captureC
         // Out of memory while listing: the command failed, the run goes on.
         outcome.exitCode = 1;
     }
+    if (const DosError failure = builtinInterpreterFailure(outcome.exitCode); failure != DosError::none) {
+        return {{}, failure};
+    }
     return {std::move(outcome), DosError::none};
 }
 

@@ -1,18 +1,11 @@
 #include "windows_interpreter_host.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <exception>
-#include <iterator>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "dos_names.h"
+#include "ordered_walk.h"
 #include "windows_console.h"
 #include "windows_file_system.h"
 #include "windows_handle.h"
@@ -55,11 +48,11 @@ struct Listing {
     std::vector<std::string> subdirectories;
 };
 
-// Reads directories for one walk; once the system has refused the faster forms of the
-// search, the walk makes the plain call only.
-class DirectoryLister {
+// Reads directories for one thread of a walk; once the system has refused the faster
+// forms of the search, the thread makes the plain call only.
+class FindFileReader {
 public:
-    explicit DirectoryLister(const std::string& namePattern) : namePattern_(namePattern) {}
+    explicit FindFileReader(const std::string& namePattern) : namePattern_(namePattern) {}
 
     // The matching files and the subdirectories of one directory, each by name; empty
     // when it cannot be read. Reparse points (links, junctions, mounted volumes) are
@@ -96,7 +89,7 @@ private:
     }
 
     const std::string& namePattern_;
-    std::atomic<bool> plainOnly_{false};
+    bool plainOnly_ = false;
 };
 
 // The processors this process may run on.
@@ -109,136 +102,36 @@ unsigned usableProcessors() {
     return count;
 }
 
-// Walks a subtree with several threads that take directories from one shared stack.
-// The matches of each directory are kept with the directory's place (its rank among
-// its siblings at every depth), and sorted by it at the end into the order of a single
-// depth-first walk: a directory's files by name, then its subdirectories by name.
-class SharedWalk {
-public:
-    explicit SharedWalk(const std::string& namePattern)
-        : lister_(namePattern), threadLimit_(std::clamp(usableProcessors(), 1u, 8u)) {}
+// A directory whose subdirectories wait: they are listed by its full path.
+struct WalkedWindowsDirectory : WalkedDirectory {
+    explicit WalkedWindowsDirectory(std::string full) : path(std::move(full)) {}
+    const std::string path;
+};
 
-    // Memory running out in any of the walk's threads ends the walk, and the first
-    // such failure is thrown here, in the caller's thread, once every helper has ended.
-    std::vector<KeptMatchedFile> run(const std::string& directory) {
-        start_ = std::chrono::steady_clock::now();
-        threads_.reserve(threadLimit_);  // starting a thread never has to grow the list
-        stack_.push_back(Pending{directory, {}});
-        work();
-        for (std::thread& thread : threads_) thread.join();
-        if (failure_) std::rethrow_exception(failure_);
-        std::sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) { return a.place < b.place; });
-        std::vector<KeptMatchedFile> found;
-        for (Batch& batch : batches_) std::move(batch.files.begin(), batch.files.end(), std::back_inserter(found));
-        return found;
+// Lists directories of the ordered walk (ordered_walk.h) by their full paths.
+class WindowsLister : public DirectoryLister {
+public:
+    WindowsLister(const std::string& start, const std::string& namePattern) : start_(start), reader_(namePattern) {}
+
+    Listed list(WalkedDirectory* parent, std::string_view name, DirectoryListing& listing) override {
+        listing.files.clear();
+        listing.subdirectories.clear();
+        listing.self.reset();
+        std::string path = parent == nullptr ? start_ : joinDos(static_cast<WalkedWindowsDirectory&>(*parent).path, name);
+        found_ = reader_.list(path, true);
+        for (const FoundEntry& file : found_.files) {
+            listing.files.push_back({file.name, (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+                                     (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
+        }
+        listing.subdirectories.assign(found_.subdirectories.begin(), found_.subdirectories.end());
+        if (!listing.subdirectories.empty()) listing.self = std::make_shared<WalkedWindowsDirectory>(std::move(path));
+        return Listed::listed;
     }
 
 private:
-    struct Pending {
-        std::string directory;
-        std::vector<std::uint32_t> place;
-    };
-    struct Batch {
-        std::vector<std::uint32_t> place;
-        std::vector<KeptMatchedFile> files;
-    };
-
-    void work() {
-        std::vector<Batch> batches;
-        for (;;) {
-            Pending next;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return !stack_.empty() || busy_ == 0; });
-                if (stack_.empty()) break;
-                next = std::move(stack_.back());
-                stack_.pop_back();
-                ++busy_;
-            }
-            std::vector<std::string> subdirectories;
-            try {
-                Listing listing = lister_.list(next.directory, true);
-                if (!listing.files.empty()) {
-                    Batch batch{next.place, {}};
-                    for (const FoundEntry& file : listing.files) {
-                        batch.files.push_back(KeptMatchedFile{joinDos(next.directory, file.name),
-                                                                (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
-                                                                (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
-                    }
-                    batches.push_back(std::move(batch));
-                }
-                subdirectories = std::move(listing.subdirectories);
-            } catch (...) {
-                fail();
-            }
-            queue(next, subdirectories);
-        }
-        ready_.notify_all();
-        std::lock_guard lock(mutex_);
-        try {
-            std::move(batches.begin(), batches.end(), std::back_inserter(batches_));
-        } catch (...) {
-            failLocked();
-        }
-    }
-
-    // A step that threw (memory has run out) ends the walk: the first exception is kept
-    // for run(), and what waits on the stack is dropped.
-    void fail() noexcept {
-        const std::lock_guard lock(mutex_);
-        failLocked();
-    }
-
-    void failLocked() noexcept {
-        if (!failure_) failure_ = std::current_exception();
-        stack_.clear();
-    }
-
-    // Puts the subdirectories on the stack, the first by name on top, and starts a
-    // helper for work that waits: for a long stack, or once the walk has run a while.
-    void queue(const Pending& parent, const std::vector<std::string>& subdirectories) {
-        bool wakeAll = subdirectories.size() > 1;
-        {
-            std::lock_guard lock(mutex_);
-            try {
-                for (std::size_t i = subdirectories.size(); i-- > 0 && !failure_;) {
-                    Pending child{joinDos(parent.directory, subdirectories[i]), parent.place};
-                    child.place.push_back(static_cast<std::uint32_t>(i));
-                    stack_.push_back(std::move(child));
-                }
-                constexpr std::size_t longStack = 32;
-                constexpr auto helperDelay = std::chrono::milliseconds(1);
-                if (stack_.size() > 1 && threads_.size() + 1 < threadLimit_ &&
-                    (stack_.size() >= longStack || std::chrono::steady_clock::now() - start_ >= helperDelay)) {
-                    try {
-                        threads_.emplace_back([this] { work(); });
-                    } catch (const std::system_error&) {
-                        // fewer helpers: the walk is only slower
-                    }
-                }
-            } catch (...) {
-                failLocked();
-            }
-            --busy_;
-            wakeAll = wakeAll || (busy_ == 0 && stack_.empty());  // the walk is done
-        }
-        if (wakeAll) {
-            ready_.notify_all();
-        } else if (!subdirectories.empty()) {
-            ready_.notify_one();
-        }
-    }
-
-    DirectoryLister lister_;
-    const unsigned threadLimit_;
-    std::chrono::steady_clock::time_point start_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::vector<Pending> stack_;
-    std::size_t busy_ = 0;
-    std::vector<std::thread> threads_;  // started under mutex_, joined once the walk is done
-    std::vector<Batch> batches_;
-    std::exception_ptr failure_;  // the first exception of any thread, under mutex_
+    const std::string& start_;
+    FindFileReader reader_;
+    Listing found_;  // what the views of the last listing see
 };
 
 }  // namespace
@@ -253,37 +146,43 @@ std::optional<std::string> WindowsInterpreterHost::currentDirectory() const {
     return directory;
 }
 
-void WindowsInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
-                                               bool subtree, const MatchedFileVisitor& visit) const {
+DosError WindowsInterpreterHost::walkMatchingFiles(const std::string& directory, const std::string& namePattern,
+                                                   bool subtree, const MatchedFileVisitor& visit) const {
     // "X:" is the current directory of drive X, as "." is that of the current drive.
     const auto full = fullPathName(directory.empty() ? std::string(".") : directory);
-    if (!full.ok()) return;
+    if (!full.ok()) return DosError::none;
     const DWORD attributes = ::GetFileAttributesA(full.value.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DosError::none;
     if (!subtree) {
-        for (const FoundEntry& file : DirectoryLister(namePattern).list(full.value, false).files) {
+        for (const FoundEntry& file : FindFileReader(namePattern).list(full.value, false).files) {
             const std::string path = joinDos(full.value, file.name);
             visit(MatchedFile{path, (file.attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
                               (file.attributes & FILE_ATTRIBUTE_READONLY) != 0});
         }
-        return;
+        return DosError::none;
     }
-    for (const KeptMatchedFile& file : SharedWalk(namePattern).run(full.value)) {
-        visit(file.view());
-    }
+    const OrderedWalkRequest request{joinDos(full.value, ""), usableProcessors(),
+                                     [&] { return std::make_unique<WindowsLister>(full.value, namePattern); }};
+    const auto found = walkInOrder(request);
+    if (!found) return DosError::tooManyOpenFiles;
+    for (const KeptMatchedFile& file : *found) visit(file.view());
+    return DosError::none;
 }
 
 // The target must be (or become) an ordinary writable file that is no reparse point.
-std::unique_ptr<InterpreterOutput> WindowsInterpreterHost::createOutputFile(const std::string& name) {
-    if (name.empty()) return nullptr;
+InterpreterHost::CreatedOutput WindowsInterpreterHost::createOutputFile(const std::string& name) {
+    if (name.empty()) return {nullptr, DosError::accessDenied};
     const DWORD attributes = ::GetFileAttributesA(name.c_str());
     constexpr DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) != 0) return nullptr;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) != 0) return {nullptr, DosError::accessDenied};
     ScopedHandle file(::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) return nullptr;
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return nullptr;  // CON, NUL and the like
-    return std::make_unique<OwnedFileOutput>(std::move(file));
+    if (!file.valid()) {
+        const bool noHandle = ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+        return {nullptr, noHandle ? DosError::tooManyOpenFiles : DosError::accessDenied};
+    }
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {nullptr, DosError::accessDenied};  // CON, NUL and the like
+    return {std::make_unique<OwnedFileOutput>(std::move(file)), DosError::none};
 }
 
 }  // namespace glypher::platform

@@ -25,9 +25,9 @@ public:
     WindowsInterpreterHost(InterpreterOutput& output, InterpreterOutput& errors) : output_(output), errors_(errors) {}
 
     std::optional<std::string> currentDirectory() const override;
-    void walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
-                           const MatchedFileVisitor& visit) const override;
-    std::unique_ptr<InterpreterOutput> createOutputFile(const std::string& name) override;
+    DosError walkMatchingFiles(const std::string& directory, const std::string& namePattern, bool subtree,
+                               const MatchedFileVisitor& visit) const override;
+    CreatedOutput createOutputFile(const std::string& name) override;
     InterpreterOutput& standardOutput() override { return output_; }
     InterpreterOutput& standardError() override { return errors_; }
 

@@ -98,16 +98,16 @@ TEST_F(WindowsInterpreterHostTest, OutputFilesAreCreatedOrTruncatedButNeverReadO
     drive_->mkdir("BBS/DIR");
     for (const char* name : {"new.txt", "old.txt"}) {
         auto file = host_.createOutputFile(name);
-        ASSERT_NE(file, nullptr) << name;
-        file->write("new");
+        ASSERT_NE(file.value, nullptr) << name;
+        file.value->write("new");
     }
     EXPECT_EQ(drive_->read("BBS/new.txt"), "new");
     EXPECT_EQ(drive_->read("BBS/old.txt"), "new");
-    EXPECT_EQ(host_.createOutputFile("locked.txt"), nullptr);
+    EXPECT_EQ(host_.createOutputFile("locked.txt").value, nullptr);
     EXPECT_EQ(drive_->read("BBS/locked.txt"), "keep");
-    EXPECT_EQ(host_.createOutputFile("DIR"), nullptr);
-    EXPECT_EQ(host_.createOutputFile("NUL"), nullptr);
-    EXPECT_EQ(host_.createOutputFile("NOWHERE\\x.txt"), nullptr);
+    EXPECT_EQ(host_.createOutputFile("DIR").value, nullptr);
+    EXPECT_EQ(host_.createOutputFile("NUL").value, nullptr);
+    EXPECT_EQ(host_.createOutputFile("NOWHERE\\x.txt").value, nullptr);
 }
 
 }  // namespace
