@@ -13,6 +13,16 @@ FUZZ_BUILD := build-fuzz
 WINDOWS_BUILD := build-windows
 WINDOWS32_BUILD := build-windows32
 MINGW64_CXX := x86_64-w64-mingw32-g++-posix
+# The Linux program for ARM boards, cross-built with Debian's compilers: arm64 for a
+# 64-bit system (Raspberry Pi 3 and later), armhf for a 32-bit one; run under qemu's
+# user mode by the tests. Each has the build of its package (build-arm64) and the
+# checked build of its tests (build-arm64-check).
+TOOLCHAIN_arm64 := cmake/linux-aarch64.cmake
+TOOLCHAIN_armhf := cmake/linux-armhf.cmake
+CROSS_CXX_arm64 := aarch64-linux-gnu-g++
+CROSS_CXX_armhf := arm-linux-gnueabihf-g++
+QEMU_arm64 := qemu-aarch64
+QEMU_armhf := qemu-arm
 RESULTS := build-results
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
@@ -28,14 +38,15 @@ NO_INSTALL ?=
 # a target of its own, added to this list; when it runs
 # ctest with --output-junit $(CURDIR)/$(RESULTS)/<leg>.xml, the summary counts its
 # tests one by one and lists its skips.
-TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows
+TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows test-arm64 test-armhf
 
 .PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
-        fuzz fuzz-build faults bench bench-windows build-types pictures install package clean windows windows-package
+        deps-arm fuzz fuzz-build faults bench bench-windows bench-arm64 build-types pictures install package clean windows \
+        windows-package package-arm64 package-armhf
 
 all: program
 
-deps-demo deps-test deps-package deps-pictures deps-windows: deps-%:
+deps-demo deps-test deps-package deps-pictures deps-windows deps-arm: deps-%:
 	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
 
 # The program alone: no GoogleTest, Python or fuzz compiler needed.
@@ -108,6 +119,38 @@ test-windows:
 	    | tee $(RESULTS)/test-windows.skipped | sed 's/^/Windows tests skipped: /'; \
 	fi
 
+# The ARM programs' tests under qemu's user mode (no binfmt registration): the unit
+# tests through CMake's emulator, the end-to-end and terminal suites and the shared
+# case table through a wrapper that runs the program under qemu with the target's C
+# library (cmake/emulated_tests.cmake). What cannot be tried under qemu skips with the
+# reason; the fault-injection sample is the host build's alone. Skipped with the reason
+# where the cross compiler or qemu is missing (with NO_INSTALL=1) or qemu cannot run.
+test-arm64 test-armhf: test-%:
+	@mkdir -p $(RESULTS)
+	@missing=; for tool in $(CROSS_CXX_$*) $(QEMU_$*); do command -v $$tool >/dev/null || missing="$$missing $$tool"; done; \
+	if [ -n "$$missing" ] && [ -n "$(NO_INSTALL)" ]; then \
+	  echo "not installed:$$missing (Debian packages g++-$(patsubst %-g++,%,$(CROSS_CXX_$*)) and qemu-user)" \
+	    | tee $(RESULTS)/test-$*.skipped | sed 's/^/$* tests skipped: /'; \
+	else \
+	  $(MAKE) --no-print-directory deps-test && \
+	  cmake -S . -B build-$*-check -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED) && \
+	  cmake --build build-$*-check -j $(JOBS) && \
+	  if ! probe=$$(build-$*-check/glypher-emulated --version 2>&1 </dev/null); then \
+	    echo "$(QEMU_$*) cannot run the program here: $$(echo "$$probe" | tail -1)" \
+	      | tee $(RESULTS)/test-$*.skipped | sed 's/^/$* tests skipped: /'; \
+	  else \
+	    ctest --test-dir build-$*-check $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-$*.xml; \
+	  fi; \
+	fi
+
+# The Debian packages for ARM boards: build-arm64/glypher_1.10_arm64.deb and
+# build-armhf/glypher_1.10_armhf.deb, built as `make package` builds the amd64 one.
+package-arm64 package-armhf: package-%: deps-arm
+	cmake -S . -B build-$* -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	    -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
+	cmake --build build-$* -j $(JOBS) --target glypher
+	cd build-$* && cpack
+
 # Both programs with the README for Windows, the manual page as text and the LICENSE, in one zip.
 windows-package: windows
 	cmake --build $(WINDOWS_BUILD) --target windows_package
@@ -170,4 +213,4 @@ package: program deps-package
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(RESULTS) build-types \
-	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD)
+	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD) build-arm64 build-armhf build-arm64-check build-armhf-check build-bench-arm64

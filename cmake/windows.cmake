@@ -14,15 +14,8 @@ endif()
 
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  # No mingw GoogleTest is packaged; Debian's sources build it for this target.
-  set(GLYPHER_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for Windows")
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${GLYPHER_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
-  foreach(target gtest gtest_main gmock)
-    # GoogleTest's own code is not held to this project's warnings.
-    target_compile_options(${target} PRIVATE -w)
-  endforeach()
+  # No mingw GoogleTest is packaged.
+  include(cmake/googletest_sources.cmake)
 
   add_executable(glypher_tests ${glypher_test_sources})
   target_link_libraries(glypher_tests PRIVATE glypher_fake gtest gtest_main gmock)
