@@ -23,6 +23,7 @@ CROSS_CXX_arm64 := aarch64-linux-gnu-g++
 CROSS_CXX_armhf := arm-linux-gnueabihf-g++
 QEMU_arm64 := qemu-aarch64
 QEMU_armhf := qemu-arm
+QEMU_ROOT_arm64 := /usr/aarch64-linux-gnu
 RESULTS := build-results
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
@@ -181,17 +182,33 @@ build-types: deps-test
 # The drive walk against find, then against the floor walker, find and ripgrep on five tree
 # shapes (BENCH_LARGE=1 adds the 2,000,000-file tree, built once in build-bench/walk-trees),
 # the whole run with a drive search, then a normal run against a one-byte write and a
-# clock-mode run; figures in bench/README.md.
+# clock-mode run, then the Windows walk under wine and the arm64 program under qemu;
+# figures in bench/README.md.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
 	python3 bench/walk_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench --floor $(BENCH_BUILD)/bench/floor_walk \
 	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large)
-	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
+	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher --floor $(BENCH_BUILD)/bench/floor_walk
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 	@if command -v $(MINGW64_CXX) >/dev/null; then $(MAKE) --no-print-directory bench-windows; \
 	else echo "Windows walk benchmark skipped: $(MINGW64_CXX) is not installed"; fi
+	@if command -v $(CROSS_CXX_arm64) >/dev/null && command -v $(QEMU_arm64) >/dev/null; then \
+	  $(MAKE) --no-print-directory bench-arm64; \
+	else echo "arm64 benchmark skipped: $(CROSS_CXX_arm64) or $(QEMU_arm64) is not installed"; fi
+
+# The arm64 program under qemu against the same yardsticks built for arm64, run the same
+# way: the normal run against minimal_write, the run with a drive search against the
+# floor walker. Only the ratios mean anything under the emulator (bench/README.md).
+bench-arm64:
+	cmake -S . -B build-bench-arm64 -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN_arm64) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build build-bench-arm64 -j $(JOBS)
+	python3 bench/search_bench.py --program build-bench-arm64/glypher --floor build-bench-arm64/bench/floor_walk \
+	    --emulator "$(QEMU_arm64) -L $(QEMU_ROOT_arm64)"
+	python3 bench/run_bench.py --program build-bench-arm64/glypher --minimal build-bench-arm64/bench/minimal_write \
+	    --emulator "$(QEMU_arm64) -L $(QEMU_ROOT_arm64)" --rounds 100
 
 # The Windows program's drive walk under wine against cmd /c dir /s /b (bench/README.md).
 bench-windows: windows
