@@ -81,7 +81,7 @@ def main():
     drive = wine_harness.Drive(root=tree)
     try:
         letter = drive.letter
-        # No ComSpec entry: it would name the interpreter of the search, whose own attrib
+        # No COMSPEC entry: it would name the interpreter of the search, whose own attrib
         # (wine's finds nothing) would run instead of the built-in walk timed here.
         environment = [f"RA={letter}:\\RA"]
 

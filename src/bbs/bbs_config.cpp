@@ -44,6 +44,17 @@ std::string readZeroTerminated(FileServices& files, RunState& state, std::int32_
     return text;
 }
 
+// Runs at once (the nodes of one BBS) share the file, and each steps the prompt
+// character on from the one it read: the prompt byte is locked from before the read
+// pass until after the write-back, so that no run reads it between another's read and
+// write. The lock has a handle of its own, no channel: channel 1 still opens and
+// closes the file for each pass, so each pass meets the file that stands at its name
+// then, nothing is written but the one byte, and a lock that cannot be had changes
+// nothing but the waiting.
+void lockPromptRecord(const RunState& state, BbsMode mode, FileServices& files) {
+    files.lockRecord(state.bbsConfigPath, promptRecord(mode));
+}
+
 void readBbsConfig(RunState& state, BbsMode mode, FileServices& files) {
     // The file was there a moment ago; one that has gone since is not made anew.
     files.openRecordsForRead(state.bbsConfigPath, FileServices::IfMissing::raise);
@@ -72,6 +83,7 @@ void writePromptCharacter(const RunState& state, BbsMode mode, FileServices& fil
     }
     files.writeRecordByte(promptRecord(mode), state.newChar.byte());
     files.closeChannel();
+    files.releaseRecordLock();
 }
 
 }  // namespace glypher

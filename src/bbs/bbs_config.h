@@ -26,10 +26,15 @@ inline constexpr std::int32_t pbNameFirst = 1355;
 inline constexpr std::int32_t pbNameLast = 1622;
 inline constexpr std::int32_t pbPromptRecord = 1391;
 
+// Locks the mode's prompt record of bbsConfigPath against other runs until
+// writePromptCharacter has written it back (or the run ends), waiting a bounded time
+// for a run that holds it; without the lock the run goes on all the same.
+void lockPromptRecord(const RunState& state, BbsMode mode, FileServices& files);
 // Reads bbsName, sysopName, bbsLocation and oldChar from bbsConfigPath; the file is
 // closed again afterwards.
 void readBbsConfig(RunState& state, BbsMode mode, FileServices& files);
-// Writes newChar at the mode's prompt record, the only byte ever written there.
+// Writes newChar at the mode's prompt record, the only byte ever written there, and
+// lets go of the lock of lockPromptRecord.
 void writePromptCharacter(const RunState& state, BbsMode mode, FileServices& files);
 
 // The text after the length byte at lengthRecord, as many bytes as it says, exactly

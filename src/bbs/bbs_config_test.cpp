@@ -304,5 +304,64 @@ TEST_F(BbsConfigTest, WriteBackFailuresGoToTheErrorReportLeavingTheFile) {
     }
 }
 
+// The prompt byte is held from before the read pass to after the write-back, on a
+// lock's handle of its own: channel 1 opens the file for each pass all the same.
+TEST_F(BbsConfigTest, ThePromptRecordIsLockedFromBeforeTheReadPassToAfterTheWriteBack) {
+    const std::string path = "C:\\BBS\\CONFIG";
+    for (const BbsMode mode : {BbsMode::remoteAccess, BbsMode::proBoard}) {
+        platform::FakePlatform local;
+        FileServices localFiles{local.fileSystem, local.childPrograms, local.environment, false,
+                                [](std::string_view) {}};
+        local.fileSystem.addFile(path, nonZeroBytes(3000));
+        state = RunState{};
+        state.bbsConfigPath = path;
+        lockPromptRecord(state, mode, localFiles);
+        readBbsConfig(state, mode, localFiles);
+        state.newChar = "*";
+        writePromptCharacter(state, mode, localFiles);
+        const std::string lock = path + " " + std::to_string((mode == BbsMode::remoteAccess ? raPromptRecord
+                                                                                            : pbPromptRecord) - 1);
+        EXPECT_EQ(local.fileSystem.log,
+                  (std::vector<std::string>{"lock " + lock, "open " + path + " readOnly", "open " + path + " writeOnly",
+                                            "unlock " + lock}));
+        EXPECT_TRUE(local.fileSystem.heldLocks().empty());
+    }
+}
+
+// Without the lock (held by another program past the wait, or none to be had there)
+// the run reads and writes as it would without one; a run that ends between the two
+// passes lets go of the lock at its end.
+TEST_F(BbsConfigTest, ARunWithoutTheLockGoesOnAndAnEndedRunLetsGoOfIt) {
+    const std::string path = "C:\\BBS\\CONFIG";
+    const std::function<void(platform::FakeFileSystem&)> withoutLock[] = {
+        [&](auto& fs) { fs.holdLockElsewhere(path, pbPromptRecord - 1); },
+        [&](auto& fs) { fs.setReadOnly(path); },
+    };
+    for (const auto& arrange : withoutLock) {
+        platform::FakePlatform local;
+        FileServices localFiles{local.fileSystem, local.childPrograms, local.environment, false,
+                                [](std::string_view) {}};
+        local.fileSystem.addFile(path, fileWith(2000, {{pbPromptRecord, ">"}}));
+        arrange(local.fileSystem);
+        state = RunState{};
+        state.bbsConfigPath = path;
+        lockPromptRecord(state, BbsMode::proBoard, localFiles);
+        EXPECT_TRUE(local.fileSystem.heldLocks().empty());
+        readBbsConfig(state, BbsMode::proBoard, localFiles);
+        EXPECT_EQ(state.oldChar, ">");
+    }
+    platform::FakePlatform local;
+    {
+        FileServices localFiles{local.fileSystem, local.childPrograms, local.environment, false,
+                                [](std::string_view) {}};
+        local.fileSystem.addFile(path, nonZeroBytes(2000));
+        state.bbsConfigPath = path;
+        lockPromptRecord(state, BbsMode::proBoard, localFiles);
+        readBbsConfig(state, BbsMode::proBoard, localFiles);
+        EXPECT_EQ(local.fileSystem.heldLocks().size(), 1u);
+    }
+    EXPECT_TRUE(local.fileSystem.heldLocks().empty());
+}
+
 }  // namespace
 }  // namespace glypher

@@ -16,7 +16,12 @@ std::optional<std::string_view> valueAfterName(const Environment& environment, s
                                                std::string_view prefix);
 
 // The value of the first entry that begins with the prefix (for instance
-// "COMSPEC="), by the same rule; nothing when no entry does.
+// "COLORTERM="), by the same rule; nothing when no entry does.
 std::optional<std::string> firstEntryValue(const Environment& environment, std::string_view prefix);
+
+// The same, with the prefix compared byte for byte on every system: DOS took the
+// interpreter only from an entry written exactly "COMSPEC=", and Windows' own
+// "ComSpec=" entry must not send every search through cmd.exe.
+std::optional<std::string> firstEntryValueAsWritten(const Environment& environment, std::string_view prefix);
 
 }  // namespace glypher::platform

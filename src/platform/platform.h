@@ -153,6 +153,16 @@ public:
     virtual Result<HostPlace> hostPlace(const std::string& name) = 0;
     // The drives in force, where each binding came from, and what among the bindings was not used.
     virtual DriveReport driveReport() = 0;
+
+    // Keeps every other program's lock off the byte at the offset of an existing file
+    // (DOS: function 5Ch), waiting a bounded time (byte_lock_wait.h) while another holds
+    // it. The lock has a handle of its own, opened as open opens a file for reading and
+    // writing; no byte is read or written through it, and the lock bars no handle that
+    // open gives for the same file meanwhile. sharingViolation when another program
+    // still holds the byte after the wait; another class when no lock can be had there.
+    virtual Result<Handle> lockByte(const std::string& name, std::uint32_t offset) = 0;
+    // Lets go of the lock and closes its handle.
+    virtual void unlockByte(Handle lock) = 0;
 };
 
 // Starting a child program and waiting for it, as DOS function 4Bh does.
@@ -182,6 +192,10 @@ public:
     virtual bool outputIsConsole() const = 0;
     // Writes the bytes to standard output unchanged.
     virtual void writeOutput(std::string_view bytes) = 0;
+    // Writes a text of the program's own (the usage text, the check's report), whose
+    // lines end with LF, in the system's own form of text: as it is where text files
+    // end their lines with LF; a system whose text ends lines with CR LF writes them so.
+    virtual void writeText(std::string_view text) { writeOutput(text); }
     // The code page 437 bytes as the characters the terminal's character set shows
     // for them, as the display draws them (a stand-in where the set has no such glyph).
     virtual std::string inTerminalCharacters(std::string_view codePage437) const = 0;

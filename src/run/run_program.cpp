@@ -31,7 +31,7 @@ constexpr std::string_view lineEnd = "\r\n";  // zero-terminated, as a literal i
 
 // The usage text stands alone: no file is read or written and nothing is drawn.
 [[noreturn]] void showUsage(platform::Console& console) {
-    console.writeOutput(usageText());
+    console.writeText(usageText());
     console.flushOutput();
     endRun();
 }
@@ -150,6 +150,7 @@ int runSteps(RunState& state, platform::Platform& platform, Screens& screens, Fi
     const BbsMode mode = chooseBbsMode(state, screens);
     buildBbsConfigPath(state, mode);
     checkBbsConfigPresent(state, mode, files, screens);
+    lockPromptRecord(state, mode, files);
     readBbsConfig(state, mode, files);
     screens.showInformationBlock(state, mode);
     state.charCount = state.characterSet.size();

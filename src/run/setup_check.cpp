@@ -73,8 +73,7 @@ public:
 
 private:
     void line(std::string_view text) {
-        platform_.console.writeOutput(text);
-        platform_.console.writeOutput("\n");
+        platform_.console.writeText(std::string(text) + "\n");
     }
     void warn(std::string text) { warnings_.push_back(std::move(text)); }
     void fail(std::string what) {

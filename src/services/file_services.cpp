@@ -133,6 +133,7 @@ FileServices::~FileServices() {
     // Nothing can be reported any more; the handle is given back and the run's own files
     // are removed all the same. One that cannot be removed (made read-only since) stays.
     if (handle_) fileSystem_.close(*handle_);
+    releaseRecordLock();
     try {
         for (const MadeFile& made : madeFiles_) {
             // A control file made empty may have been given its content since, by the
@@ -413,6 +414,18 @@ std::uint64_t FileServices::recordCount(Caller caller) {
     return length.value;
 }
 
+void FileServices::lockRecord(const std::string& name, std::int32_t record) {
+    if (recordLock_ || record <= 0) return;
+    const auto lock = fileSystem_.lockByte(name, static_cast<std::uint32_t>(record - 1));
+    if (lock.ok()) recordLock_ = lock.value;
+}
+
+void FileServices::releaseRecordLock() {
+    if (!recordLock_) return;
+    fileSystem_.unlockByte(*recordLock_);
+    recordLock_.reset();
+}
+
 void FileServices::deleteFiles(const std::string& name, IfNoMatch ifNoMatch, Caller caller) {
     checkName(name, true, caller);
     const auto matches = fileSystem_.findFiles(name);
@@ -462,7 +475,7 @@ bool FileServices::createExclusively(const std::string& name, Caller caller) {
 }
 
 std::string FileServices::commandInterpreter() const {
-    return platform::firstEntryValue(environment_, "COMSPEC=").value_or("\\COMMAND.COM");
+    return platform::firstEntryValueAsWritten(environment_, "COMSPEC=").value_or("\\COMMAND.COM");
 }
 
 void FileServices::runCommandLine(const std::string& text, Caller caller) {

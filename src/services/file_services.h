@@ -69,6 +69,16 @@ public:
     // The number of records of the file open as records, as it stands now.
     std::uint64_t recordCount(Caller caller = Caller::current());
 
+    // Keeps other runs off the record of the file from now until releaseRecordLock or
+    // the end of the run: a lock that another program holds is waited for a bounded
+    // time, and without a lock (held for good elsewhere, or none to be had on that
+    // file system) the run goes on as it would without one. Never raises a run error.
+    // The lock has a handle of its own, which is no channel: nothing is read or written
+    // through it, and channel 1 opens and closes the file under it as ever.
+    void lockRecord(const std::string& name, std::int32_t record);
+    // Lets go of the lock, if one is held.
+    void releaseRecordLock();
+
     // What deleteFiles does when nothing matches.
     enum class IfNoMatch {
         raise,   // raises "File not found"
@@ -162,6 +172,7 @@ private:
     ConsoleSink consoleSink_;
 
     std::optional<platform::FileSystem::Handle> handle_;  // none while channel 1 is closed
+    std::optional<platform::FileSystem::Handle> recordLock_;  // the lock's own handle, while one is held
     Mode mode_ = Mode::input;                              // meaningful only while it is open
     std::string openFullPath_;  // upper-cased, to recognise the open file among matches
     // The files the run made for itself and has not removed yet.

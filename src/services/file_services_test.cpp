@@ -573,7 +573,9 @@ TEST_F(FileServicesTest, InterpreterIsTheFirstExactComspecEntryBeforeTheEnvironm
         {{"comspec=C:\\LOWER.COM", "COMSPEC =C:\\BLANK.COM", "XCOMSPEC=C:\\X.COM"}, "\\COMMAND.COM"},
         {{"A=1", "", "COMSPEC=C:\\LATE.COM"}, "\\COMMAND.COM"},
         {{"COMSPEC="}, ""},
-        {{"ComSpec=C:\\WINDOWS\\system32\\cmd.exe", "COMSPEC=C:\\LATER.COM"}, "C:\\WINDOWS\\system32\\cmd.exe", true},
+        // Windows takes RA= in any case, but its own ComSpec= names no interpreter.
+        {{"ComSpec=C:\\WINDOWS\\system32\\cmd.exe", "COMSPEC=C:\\LATER.COM"}, "C:\\LATER.COM", true},
+        {{"ComSpec=C:\\WINDOWS\\system32\\cmd.exe", "comspec=C:\\LOWER.COM"}, "\\COMMAND.COM", true},
         {{"COMSPEC =C:\\BLANK.COM", "XCOMSPEC=C:\\X.COM"}, "\\COMMAND.COM", true},
     };
     for (const Case& c : cases) {

@@ -25,8 +25,32 @@ bool namesControlFile(std::string_view line) {
            platform::upperAscii(line.substr(line.size() - controlFileName.size())) == controlFileName;
 }
 
+namespace {
+
+// A drive letter in either case and its colon.
+bool beginsWithDrive(std::string_view text) {
+    if (text.size() < 2 || text[1] != ':') return false;
+    const char letter = platform::upperAscii(text[0]);
+    return letter >= 'A' && letter <= 'Z';
+}
+
+}  // namespace
+
+// The path stands after the attribute columns, with blanks before it. The attrib of
+// Windows 7 and later prints more attribute letters past the eighth column (I, O, P,
+// U, ...) before the path; words of capital letters there are skipped, and the path
+// then begins at its drive letter. A line of any other form is read as before.
 std::string listedPath(std::string_view line) {
-    return std::string(withoutLeadingBlanks(line.substr(attributeColumns)));
+    const std::string_view afterColumns = withoutLeadingBlanks(line.substr(attributeColumns));
+    std::string_view rest = afterColumns;
+    while (!beginsWithDrive(rest)) {
+        const std::size_t letters = rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        if (letters == 0 || letters == std::string_view::npos || rest[letters] != ' ') {
+            return std::string(afterColumns);
+        }
+        rest = withoutLeadingBlanks(rest.substr(letters));
+    }
+    return std::string(rest);
 }
 
 namespace {

@@ -205,6 +205,43 @@ TEST(ControlFileLocation, FoundPathIsTheFirstMatchingLineLessItsAttributeColumns
     }
 }
 
+// The attrib of each Windows: the layouts of XP (every letter within the first eight
+// columns) are the DOS form; those of 7 and 10/11 put letters past the eighth column.
+TEST(ControlFileLocation, ListingLinesOfEveryAttribLayoutGiveThePathFromItsDrive) {
+    struct Case {
+        const char* layout;
+        std::string_view line;
+        std::string_view path;
+    };
+    const Case cases[] = {
+        {"MS-DOS 5", "  A  SHR     C:\\BBS\\GLYPHER.CTL", "C:\\BBS\\GLYPHER.CTL"},
+        {"XP", "A          C:\\BBS\\GLYPHER.CTL", "C:\\BBS\\GLYPHER.CTL"},
+        {"XP", "A    SHR   C:\\Program Files\\BBS\\glypher.ctl", "C:\\Program Files\\BBS\\glypher.ctl"},
+        {"7", "A            I  C:\\BBS\\GLYPHER.CTL", "C:\\BBS\\GLYPHER.CTL"},
+        {"7", "A    SHR     I  D:\\MY BBS\\I  C:\\GLYPHER.CTL", "D:\\MY BBS\\I  C:\\GLYPHER.CTL"},
+        {"7", "             I  c:\\bbs\\glypher.ctl", "c:\\bbs\\glypher.ctl"},
+        {"10/11", "A                    C:\\BBS\\GLYPHER.CTL", "C:\\BBS\\GLYPHER.CTL"},
+        {"10/11", "A             I       C:\\BBS\\GLYPHER.CTL", "C:\\BBS\\GLYPHER.CTL"},
+        {"10/11", "A        O    I  P    C:\\Users\\Sysop\\OneDrive\\GLYPHER.CTL",
+         "C:\\Users\\Sysop\\OneDrive\\GLYPHER.CTL"},
+        {"10/11", "A    SH  OI       U   E:\\GLYPHER.CTL", "E:\\GLYPHER.CTL"},
+        // No drive after the letters, or something else than letters: as before.
+        {"other", "A            I  \\\\SERVER\\BBS\\GLYPHER.CTL", "I  \\\\SERVER\\BBS\\GLYPHER.CTL"},
+        {"other", "A        in  C:\\BBS\\GLYPHER.CTL", "in  C:\\BBS\\GLYPHER.CTL"},
+        {"other", "A        I\tC:\\BBS\\GLYPHER.CTL", "I\tC:\\BBS\\GLYPHER.CTL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + ": " + std::string(c.line));
+        EXPECT_TRUE(namesControlFile(c.line));
+        EXPECT_EQ(listedPath(c.line), c.path);
+
+        World world;
+        world.listing = std::string(c.line) + "\r\n";
+        world.search();
+        EXPECT_EQ(world.state.controlPath, c.path);
+    }
+}
+
 TEST(ControlFileLocation, FirstOfTwoMatchesWinsAndTheSecondIsNeverLookedAt) {
     World world;
     world.fileSystem.addFile("C:\\A\\GLYPHER.CTL", controlContents);
@@ -320,6 +357,19 @@ TEST(ControlFileLocation, ReadOnlyControlFileIsAPathFileAccessError) {
         world.fileSystem.setReadOnly(path);
         EXPECT_TRUE(raisesRunError(RunErrorCode::pathFileAccessError, [&] { world.locate(); })) << path;
         EXPECT_EQ(world.fileSystem.contents(path), controlContents);
+    }
+}
+
+// A FIFO or a device under the name, in the current directory or where a listing
+// names it, is no control file to wait on or read without end: access is refused.
+TEST(ControlFileLocation, AControlFileThatIsNoFileIsAPathFileAccessError) {
+    for (const std::string path : {"C:\\glypher.ctl", "C:\\BBS\\GLYPHER.CTL"}) {
+        World world;
+        world.fileSystem.addDevice(path);
+        world.listing = "  A          " + path + "\r\n";
+        EXPECT_TRUE(raisesRunError(RunErrorCode::pathFileAccessError, [&] { world.locate(); })) << path;
+        world.endRun();
+        EXPECT_TRUE(world.fileSystem.files().empty()) << path;
     }
 }
 

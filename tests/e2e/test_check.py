@@ -160,6 +160,24 @@ class WarningsTest(CheckTestCase):
                 self.assertTrue(output.endswith("A run would end normally. Exit status 0.\n"))
 
 
+class DosboxConfigurationTest(CheckTestCase):
+    def test_a_dosbox_configuration_that_is_no_regular_file_is_warned_about_and_not_read(self):
+        # A FIFO would hold the check and the run in their first open; /dev/zero would
+        # fill the memory. Neither is read, and the run goes on with the drives it has.
+        self.good_setup()
+        fifo = self.scratch.path("dosbox.fifo")
+        os.mkfifo(fifo)
+        for configuration in (fifo, "/dev/zero"):
+            with self.subTest(configuration):
+                env = [UTF8, "RA=C:\\RA", f"GLYPHER_DOSBOX={configuration}"]
+                output = self.check(env, status=0)
+                self.assertIn(f"warning: GLYPHER_DOSBOX={configuration}: is no regular file; no drive is taken "
+                              "from it\n", output)
+                result = self.scratch.run(env=env, timeout=30)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn(b" New character - ", result.stdout)
+
+
 class FailingSetupTest(CheckTestCase):
     def test_a_run_that_would_not_end_normally_gives_status_1(self):
         cases = [
@@ -186,6 +204,20 @@ class FailingSetupTest(CheckTestCase):
              "written)"),
             ("no RA directory", lambda: self.scratch.write("glypher.ctl", POINTERS), ["RA=C:\\RA"],
              "the error report \"Path not found\""),
+            # Neither the check nor a run waits on a FIFO or reads a device without end.
+            ("FIFO as the control file", lambda: (self.good_setup(), os.unlink(self.scratch.path("glypher.ctl")),
+                                                  os.mkfifo(self.scratch.path("glypher.ctl"))),
+             ["RA=C:\\RA"], "the error report \"Path/File access error\""),
+            ("control file linked to /dev/zero",
+             lambda: (self.good_setup(), os.unlink(self.scratch.path("glypher.ctl")),
+                      os.symlink("/dev/zero", self.scratch.path("glypher.ctl"))),
+             ["RA=C:\\RA"], "the error report \"Path/File access error\""),
+            ("FIFO as CONFIG.RA", lambda: (self.good_setup(), os.unlink(self.scratch.path("RA/CONFIG.RA")),
+                                           os.mkfifo(self.scratch.path("RA/CONFIG.RA"))),
+             ["RA=C:\\RA"], "the error report \"Path/File access error\""),
+            ("FIFO as CONFIG.PRO", lambda: (self.scratch.write("glypher.ctl", POINTERS), self.scratch.mkdir("PB"),
+                                            os.mkfifo(self.scratch.path("PB/CONFIG.PRO"))),
+             ["PROBOARD=C:\\PB"], "the error report \"Path/File access error\""),
         ]
         for name, arrange, env, ending in cases:
             with self.subTest(name):

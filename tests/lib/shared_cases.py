@@ -11,6 +11,7 @@ Where the two systems differ on purpose (names in the environment are matched in
 case on Windows only), a case gives the other system's expectation as well.
 """
 
+import os
 from dataclasses import dataclass, field
 from typing import Optional, Union
 
@@ -61,6 +62,10 @@ class Case:
     tail: str = ""
     read_only: tuple = ()
     directories: tuple = ()
+    # FIFOs, and symbolic links by path to their targets ("/dev/zero"), made on the
+    # drive's host side.
+    fifos: tuple = ()
+    links: dict = field(default_factory=dict)
     outcome: Outcome = None
     # Where Windows differs on purpose.
     on_windows: Optional[Outcome] = None
@@ -188,6 +193,16 @@ CASES = [
     Case("a read-only control file found by the search", {"RA/CONFIG.RA": RA, "C/GLYPHER.CTL": b"CHARACTERS AQ\r\n"},
          RA_ENTRY, read_only=("C/GLYPHER.CTL",), directories=("BBS",),
          outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
+    # Only a regular file is a control file: a FIFO would hold the run in its open, a
+    # device would give bytes without end.
+    Case("a FIFO as the control file", {"RA/CONFIG.RA": RA}, RA_ENTRY, fifos=("BBS/glypher.ctl",),
+         outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
+    Case("a FIFO as the control file in the GLYPHER= directory", {"RA/CONFIG.RA": RA},
+         ("GLYPHER={drive}:\\CTL", "RA={drive}:\\RA"), directories=("BBS",), fifos=("CTL/glypher.ctl",),
+         outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
+    Case("the control file linked to /dev/zero", {"RA/CONFIG.RA": RA}, RA_ENTRY,
+         links={"BBS/glypher.ctl": "/dev/zero"},
+         outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
     Case("CHARACTERS and nothing after it", {**RA_BBS, "BBS/glypher.ctl": b"CHARACTERS\r\nCYCLE Y\r\n"}, RA_ENTRY,
          outcome=unchanged(Report(b"Illegal function call", after=screens.BANNER))),
 
@@ -213,6 +228,13 @@ CASES = [
          read_only=("PRO/CONFIG.PRO",),
          outcome=unchanged(Report(b"Path/File access error",
                                   after=screens.BANNER + screens.information_block(*PRO_FIELDS)))),
+    Case("a FIFO as CONFIG.RA", {"BBS/glypher.ctl": CONTROL}, RA_ENTRY, fifos=("RA/CONFIG.RA",),
+         outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
+    Case("a FIFO as CONFIG.PRO", {"BBS/glypher.ctl": CONTROL}, ("PROBOARD={drive}:\\PRO",), fifos=("PRO/CONFIG.PRO",),
+         outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
+    Case("CONFIG.RA linked to /dev/zero", {"BBS/glypher.ctl": CONTROL}, RA_ENTRY, directories=("RA",),
+         links={"RA/CONFIG.RA": "/dev/zero"},
+         outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
     Case("RA= names a directory that does not exist", {"BBS/glypher.ctl": CONTROL}, ("RA={drive}:\\NOPE",),
          outcome=unchanged(Report(b"Path not found", after=screens.BANNER))),
 ]
@@ -241,6 +263,12 @@ class SharedCases:
             drive.mkdir(path)
         for path in case.read_only:
             drive.make_read_only(path)
+        for path in case.fifos:
+            os.makedirs(os.path.dirname(drive.path(path)), exist_ok=True)
+            os.mkfifo(drive.path(path))
+        for path, target in case.links.items():
+            os.makedirs(os.path.dirname(drive.path(path)), exist_ok=True)
+            os.symlink(target, drive.path(path))
         before = drive.listing()
         entries = [entry.replace("{drive}", drive.letter) for entry in case.environment]
         result = self.run_case(drive, entries, case.tail.replace("{drive}", drive.letter))

@@ -1,12 +1,14 @@
 // Starts a Windows program with an exact environment block, for the tests under
 // wine: a Unix shell cannot give a wine process its environment.
 //
-//   glypher_launch <request file>
+//   glypher_launch [--output-code-page N] <request file>
 //
-// The request file holds zero-terminated fields: the program, the working directory,
-// the whole command line, then the environment entries in order. Standard input,
-// output and error are handed on; the exit status is the program's, or 255 when it
-// could not be started.
+// The request file holds zero-terminated fields: the program, the working directory
+// and the whole command line (in the ANSI code page), then the environment entries in
+// order, in UTF-8: the block is handed over in UTF-16, the form Windows keeps it in.
+// With --output-code-page the console's output code page is set first, as "chcp N"
+// does. Standard input, output and error are handed on; the exit status is the
+// program's, or 255 when it could not be started.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -16,6 +18,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,11 +41,24 @@ std::vector<std::string> fieldsOf(const std::string& bytes) {
     return fields;
 }
 
+std::wstring wideOf(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--output-code-page") {
+        ::SetConsoleOutputCP(static_cast<UINT>(std::strtoul(argv[2], nullptr, 10)));
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2) {
-        std::fputs("usage: glypher_launch <request file>\n", stderr);
+        std::fputs("usage: glypher_launch [--output-code-page N] <request file>\n", stderr);
         return 255;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -52,13 +68,13 @@ int main(int argc, char** argv) {
         std::fputs("glypher_launch: the request needs a program, a directory and a command line\n", stderr);
         return 255;
     }
-    std::string block;
+    std::wstring block;
     for (std::size_t i = 3; i < fields.size(); ++i) {
-        block += fields[i];
-        block += '\0';
+        block += wideOf(fields[i]);
+        block += L'\0';
     }
-    block += '\0';
-    if (fields.size() == 3) block += '\0';  // an empty block still ends with two zeros
+    block += L'\0';
+    if (fields.size() == 3) block += L'\0';  // an empty block still ends with two zeros
 
     std::string commandLine = fields[2];
     STARTUPINFOA startup{};
@@ -68,7 +84,7 @@ int main(int argc, char** argv) {
     startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
-    if (::CreateProcessA(fields[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
+    if (::CreateProcessA(fields[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
                          fields[1].c_str(), &startup, &started) == 0) {
         std::fprintf(stderr, "glypher_launch: CreateProcess failed with error %lu\n", ::GetLastError());
         return 255;

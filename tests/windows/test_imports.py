@@ -21,9 +21,11 @@ KERNEL32 = {
     "DeleteFileA": "NT 3.1", "FindClose": "NT 3.1", "FindFirstFileA": "NT 3.1",
     # Its lookups that ask for no level or flag newer than NT 4.0 are XP's, too.
     "FindFirstFileExA": "NT 4.0",
-    "FindNextFileA": "NT 3.1", "FreeEnvironmentStringsA": "NT 3.1", "GetCommandLineA": "NT 3.1",
+    "FindNextFileA": "NT 3.1", "FreeEnvironmentStringsA": "NT 3.1", "FreeEnvironmentStringsW": "NT 3.1",
+    "GetCommandLineA": "NT 3.1", "GetEnvironmentStringsW": "NT 3.1",
     "GetConsoleMode": "NT 3.1", "GetConsoleScreenBufferInfo": "NT 3.1", "GetCurrentDirectoryA": "NT 3.1",
-    "GetDriveTypeA": "NT 3.1", "GetEnvironmentStrings": "NT 3.1", "GetExitCodeProcess": "NT 3.1",
+    "GetDriveTypeA": "NT 3.1", "GetFileInformationByHandle": "NT 3.1", "LockFileEx": "NT 3.1",
+    "UnlockFileEx": "NT 3.1", "GetEnvironmentStrings": "NT 3.1", "GetExitCodeProcess": "NT 3.1",
     "GetFileAttributesA": "NT 3.1", "GetFileType": "NT 3.1", "GetFullPathNameA": "NT 3.1",
     "GetHandleInformation": "NT 3.51", "GetLastError": "NT 3.1", "GetLocalTime": "NT 3.1",
     "GetModuleHandleA": "NT 3.1", "GetNumberOfConsoleInputEvents": "NT 3.1", "GetProcAddress": "NT 3.1",

@@ -9,6 +9,7 @@ import unittest
 import zipfile
 
 import wine_harness
+from test_resources import RT_MANIFEST, RT_VERSION, resources_of
 
 EXPECTED = ["README.TXT", "64-BIT/GLYPHER.EXE", "32-BIT/GLYPHER.EXE", "GLYPHER.TXT", "LICENSE.TXT"]
 # The machine field of a PE header: x86-64 and i386.
@@ -33,6 +34,8 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(sorted(self.names), sorted(EXPECTED))
         for name, machine in MACHINES.items():
             self.assertEqual(machine_of(self.files[name]), machine, name)
+            # Stripping keeps the manifest and the version resource.
+            self.assertLessEqual({(RT_VERSION, 1), (RT_MANIFEST, 1)}, set(resources_of(self.files[name])), name)
 
     def test_text_files_have_dos_line_ends(self):
         for name in ("README.TXT", "GLYPHER.TXT", "LICENSE.TXT"):
@@ -45,7 +48,8 @@ class PackageTest(unittest.TestCase):
         lines = text.split("\r\n")
         self.assertLess(len(lines), 150)
         self.assertEqual([line for line in lines if len(line) > 78], [])
-        for needed in ("32-BIT\\GLYPHER.EXE", "64-BIT\\GLYPHER.EXE", "XP", "@echo off", "Notepad", "GLYPHER.CTL",
+        for needed in ("32-BIT\\GLYPHER.EXE", "64-BIT\\GLYPHER.EXE", "Windows XP or later",
+                       "Pentium Pro", "@echo off", "Notepad", "GLYPHER.CTL",
                        "GLYPHER.CTL FILE MISSING", "CONFIG.RA file missing!!!", "in module GLYFX"):
             self.assertIn(needed, text)
         # Nothing of the developers' README: no build commands, no Markdown.

@@ -4,10 +4,13 @@ on a wine drive), with the exact redirected output and the bytes of every file
 afterwards. The cases that Linux shares are in tests/lib/shared_cases.py."""
 
 import os
+import re
+import shutil
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 import glypher_screens as screens
-from bbs_files import RA_PROMPT_OFFSET, config_ra
+from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_pro, config_ra
 from wine_harness import WineTestCase, run_glypher
 
 CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
@@ -42,11 +45,60 @@ class WindowsRunTestCase(WineTestCase):
 class Names(WindowsRunTestCase):
     def test_names_are_bytes_of_the_dos_code_page(self):
         # Byte 129 is u with diaeresis in code page 437; the host keeps the name in UTF-8.
-        self.drive.write("BBS/CTL\u00fc/glypher.ctl", CONTROL)
+        self.drive.write("BBS/CTL\u00fc/glypher.ctl", b"CHARACTERS \x81\x82\r\nCYCLE Y\r\n")
+        self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"\x81"))
+        result, before = self.run_in_bbs(b"GLYPHER=" + self.drive.dos("BBS\\CTL").encode() + b"\x81",
+                                         "RA=" + self.drive.dos("RA"))
+        self.assertIn(b" New character - \x82\r\n", result.stdout)
+        self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"\x82")
+
+    def test_environment_values_with_accents_and_blanks_name_their_directories(self):
+        # Windows keeps the environment in Unicode: the value is the sysop's text, whose
+        # letters the file calls take in the console's code page, not the ANSI one.
+        self.drive.write("Caf\u00e9 BBS/CTL \u00fc/glypher.ctl", CONTROL)
+        self.drive.write("Caf\u00e9 BBS/R\u00fc A/CONFIG.RA", config_ra(prompt=b"A"))
+        for names in (("GLYPHER=", "RA="), ("glypher=", "Ra=")):
+            with self.subTest(names=names):
+                result, before = self.run_in_bbs(names[0] + self.drive.dos("Caf\u00e9 BBS\\CTL \u00fc"),
+                                                 names[1] + self.drive.dos("Caf\u00e9 BBS\\R\u00fc A"))
+                self.assertIn(b" New character - B\r\n", result.stdout)
+                self.assertChangedOnly(before, "Caf\u00e9 BBS/R\u00fc A/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
+                self.drive.write("Caf\u00e9 BBS/R\u00fc A/CONFIG.RA", config_ra(prompt=b"A"))
+
+    def test_proboard_directory_with_an_accent(self):
+        self.drive.write("BBS/glypher.ctl", CONTROL)
+        self.drive.write("Pro \u00e9/CONFIG.PRO", config_pro(b"Sysop", b"Board", b"Here", prompt=b"B"))
+        result, before = self.run_in_bbs("PROBOARD=" + self.drive.dos("Pro \u00e9"))
+        self.assertIn(b" New character - C\r\n", result.stdout)
+        self.assertChangedOnly(before, "Pro \u00e9/CONFIG.PRO", PB_PROMPT_OFFSET, b"C")
+
+
+    def test_an_interpreter_in_a_directory_with_an_accent_and_a_blank_starts(self):
+        # wine's cmd, copied there, runs the search (and its attrib finds nothing); an
+        # interpreter that could not be started would end with the error report.
         self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
-        result, before = self.run_in_bbs("GLYPHER=" + self.drive.dos("BBS\\CTL\x81"), "RA=" + self.drive.dos("RA"))
-        self.assertIn(b" New character - B\r\n", result.stdout)
-        self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
+        os.makedirs(self.drive.path("Caf\u00e9 \u00fc"))
+        shutil.copy(os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32", "cmd.exe"),
+                    self.drive.path("Caf\u00e9 \u00fc/shell.exe"))
+        result, _ = self.run_in_bbs("COMSPEC=" + self.drive.dos("Caf\u00e9 \u00fc\\shell.exe"),
+                                    "RA=" + self.drive.dos("RA"))
+        self.assertEqual(result.stdout, screens.MISSING_CONTROL_FILE)
+
+
+class TextLines(WindowsRunTestCase):
+    def test_help_and_check_end_their_lines_with_cr_lf(self):
+        # Windows' text ends its lines with CR LF (Notepad before Windows 10 showed LF
+        # alone as one long line); the screens' bytes keep their own.
+        self.drive.write("BBS/glypher.ctl", CONTROL)
+        self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
+        for tail in ("/?", "-h", "--check"):
+            with self.subTest(tail=tail):
+                result = run_glypher(self.drive.dos("BBS"), ["RA=" + self.drive.dos("RA")], tail=tail)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertGreater(result.stdout.count(b"\r\n"), 3, result.stdout)
+                self.assertTrue(result.stdout.endswith(b"\r\n"), result.stdout)
+                self.assertNotIn(b"\r\r", result.stdout)
+                self.assertIsNone(re.search(b"(?<!\r)\n", result.stdout), result.stdout)
 
 
 class DriveSearch(WindowsRunTestCase):
@@ -55,15 +107,22 @@ class DriveSearch(WindowsRunTestCase):
         self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
         self.drive.write("DEEP/ER/GLYPHER.CTL", b"CHARACTERS AZ\r\nCYCLE Y\r\n")
 
-    def test_through_wine_cmd_ends_with_the_missing_control_file_screen(self):
-        # Windows' own entry is ComSpec=, and Windows takes names in any case, so its
-        # cmd runs the search; wine's attrib takes no switch glued to its argument, so
-        # that search finds nothing.
-        for entry in ("ComSpec=" + WINE_CMD, "COMSPEC=" + WINE_CMD):
+    def test_windows_own_comspec_entry_leaves_the_search_to_the_built_in_interpreter(self):
+        # Windows always sets ComSpec=; only an entry written exactly COMSPEC= names
+        # the interpreter, so this search is the built-in one and finds the file.
+        for entry in ("ComSpec=" + WINE_CMD, "comspec=" + WINE_CMD):
             with self.subTest(entry=entry):
                 result, before = self.run_in_bbs(entry, "RA=" + self.drive.dos("RA"))
-                self.assertEqual(result.stdout, screens.MISSING_CONTROL_FILE)
-                self.assertEqual(self.drive.listing(), before)
+                self.assertIn(b" New character - Z\r\n", result.stdout)
+                self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"Z")
+                self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
+
+    def test_through_wine_cmd_ends_with_the_missing_control_file_screen(self):
+        # wine's attrib takes no switch glued to its argument, so a search through
+        # its cmd finds nothing.
+        result, before = self.run_in_bbs("COMSPEC=" + WINE_CMD, "RA=" + self.drive.dos("RA"))
+        self.assertEqual(result.stdout, screens.MISSING_CONTROL_FILE)
+        self.assertEqual(self.drive.listing(), before)
 
     def test_built_in_search_enters_no_linked_directory(self):
         # A loop back to the root and a link off the drive: neither is walked.
@@ -73,6 +132,31 @@ class DriveSearch(WindowsRunTestCase):
         result, before = self.run_in_bbs("RA=" + self.drive.dos("RA"))
         self.assertIn(b" New character - Z\r\n", result.stdout)
         self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"Z")
+
+
+class RunsAtOnce(WindowsRunTestCase):
+    def test_copies_at_once_lose_no_step_of_the_cycle(self):
+        # Each copy locks the prompt byte (LockFileEx) from its read to its write-back,
+        # and reads and writes through that lock: seven characters, eight copies a round,
+        # so a lost step shows in the byte the round leaves.
+        cycle = b"ABCDEFG"
+        copies, rounds = 8, 3
+        self.drive.write("BBS/glypher.ctl", b"CHARACTERS " + cycle + b"\r\nCYCLE Y\r\n")
+        original = config_ra(prompt=b"A")
+        self.drive.write("RA/CONFIG.RA", original)
+        entries = ["RA=" + self.drive.dos("RA")]
+        at = 0
+        with ThreadPoolExecutor(copies) as pool:
+            for round_number in range(rounds):
+                results = list(pool.map(lambda _: run_glypher(self.drive.dos("BBS"), entries), range(copies)))
+                for result in results:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn(b" New character - ", result.stdout)
+                at = (at + copies) % len(cycle)
+                after = self.drive.read("RA/CONFIG.RA")
+                self.assertEqual(after[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1], cycle[at:at + 1], f"round {round_number}")
+                self.assertEqual(after[:RA_PROMPT_OFFSET] + after[RA_PROMPT_OFFSET + 1:],
+                                 original[:RA_PROMPT_OFFSET] + original[RA_PROMPT_OFFSET + 1:])
 
 
 if __name__ == "__main__":

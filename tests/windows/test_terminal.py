@@ -37,8 +37,9 @@ class ConsoleTestCase(WineTestCase):
         self.requests = tempfile.mkdtemp(prefix="glypher-wine-request-")
         self.addCleanup(subprocess.run, ["rm", "-rf", self.requests])
 
-    def session(self, entries, columns=COLUMNS, rows=ROWS, prompt=None):
-        command = launch_command(windows_path(GLYPHER), self.drive.dos("BBS"), "glypher", entries, self.requests)
+    def session(self, entries, columns=COLUMNS, rows=ROWS, prompt=None, tail="", output_code_page=None):
+        command = launch_command(windows_path(GLYPHER), self.drive.dos("BBS"), "glypher" + (" " + tail if tail else ""),
+                                 entries, self.requests, output_code_page=output_code_page)
         wine_environment = [f"{name}={os.environ[name]}" for name in ("WINEPREFIX", "HOME", "WINEDEBUG")
                             if name in os.environ]
         return TmuxSession(command[0], args=command[1:], env=wine_environment + ["PATH=/usr/bin:/bin"],
@@ -102,6 +103,23 @@ class Screens(ConsoleTestCase):
         dump = "\n" + screen.dump()
         self.assertIsNotNone(screen.find("GLYPHER.CTL FILE MISSING"), dump)
         self.assertSameAsLinux(screen, files, ["PROBOARD=C:\\pb"])
+
+
+class CheckOnTheConsole(ConsoleTestCase):
+    def test_the_check_shows_glyphs_whatever_the_console_code_page(self):
+        # Under "chcp 65001" the bytes of code page 437 would be read as UTF-8: the
+        # report shows its glyphs in every code page, as the screen does.
+        self.drive.write("BBS/glypher.ctl", b"CHARACTERS \x10\xb0\xaf>\r\nCYCLE Y\r\n")
+        self.drive.write("pb/CONFIG.PRO", config_pro(b"The Sysop", b"PB Board", b"Somewhere", prompt=b"\x10"))
+        for code_page in (None, 65001, 1252):
+            with self.subTest(code_page=code_page):
+                with self.session(["PROBOARD=" + self.drive.dos("pb")], tail="--check", prompt=PROMPT,
+                                  output_code_page=code_page) as session:
+                    self.assertEqual(session.wait_until_ended(timeout=60), 0)
+                    lines = session.capture_lines()
+                dump = "\n" + lines.dump()
+                self.assertIsNotNone(lines.find("List: \u25ba\u2591\u00bb>"), dump)
+                self.assertIsNotNone(lines.find("Prompt character now: \u25ba (10)"), dump)
 
 
 class SmallConsole(ConsoleTestCase):

@@ -112,15 +112,22 @@ class Result:
         self.returncode = completed.returncode
 
 
-def launch_command(program, directory, command_line, environment, request_directory):
+def environment_text(entry):
+    """An entry as Windows keeps it: text as given, bytes read as DOS (code page 437)
+    bytes, the way a sysop types them in the console."""
+    return entry.decode("cp437") if isinstance(entry, bytes) else entry
+
+
+def launch_command(program, directory, command_line, environment, request_directory, output_code_page=None):
     """The wine command line that starts program (a Windows path) in the directory with
-    exactly these environment entries."""
+    exactly these environment entries, and with that console output code page if given."""
     request = os.path.join(request_directory, "request")
-    fields = [program, directory, command_line, *environment]
+    fields = [field.encode("latin-1") if isinstance(field, str) else field for field in (program, directory, command_line)]
+    fields += [environment_text(entry).encode("utf-8") for entry in environment]
     with open(request, "wb") as handle:
-        handle.write(b"\0".join(field.encode("latin-1") if isinstance(field, str) else field for field in fields)
-                     + b"\0")
-    return [WINE, LAUNCHER, windows_path(request)]
+        handle.write(b"\0".join(fields) + b"\0")
+    options = ["--output-code-page", str(output_code_page)] if output_code_page else []
+    return [WINE, LAUNCHER, *options, windows_path(request)]
 
 
 def run_program(program, directory, command_line, environment, stdin=subprocess.DEVNULL, timeout=120):

@@ -55,6 +55,7 @@ struct FakeFileSystem::Impl {
         bool readOnly = false;
         bool hidden = false;
         bool system = false;
+        bool device = false;  // no file: a FIFO, a socket or a device
         std::string data;
         std::map<std::string, std::shared_ptr<Node>> children;  // by name as spelled
     };
@@ -93,6 +94,8 @@ struct FakeFileSystem::Impl {
     std::map<std::pair<std::string, Access>, DosError> openFailures;
     std::map<std::pair<std::string, HostOperation>, std::exception_ptr> exceptions;
     std::size_t freeSpace = std::numeric_limits<std::size_t>::max();
+    std::map<Handle, std::string> locks;   // "NAME offset", by the lock's handle
+    std::set<std::string> lockedElsewhere;  // "NAME offset"
 
     Parsed parse(std::string_view name) const {
         const DosName split = splitDosName(name);
@@ -203,7 +206,7 @@ struct FakeFileSystem::Impl {
         for (const auto& [name, node] : directory.children) {
             if (node->directory) {
                 collectFiles(*node, prefix + name + "\\", out);
-            } else {
+            } else if (!node->device) {
                 out.push_back(prefix + name);
             }
         }
@@ -233,7 +236,7 @@ Result<FileSystem::Handle> FakeFileSystem::open(const std::string& name, Access 
     const Impl::Found found = impl_->find(parsed);
     if (!found.ok()) return {0, found.error};
     if (!found.node) return {0, DosError::fileNotFound};
-    if (found.node->directory) return {0, DosError::accessDenied};
+    if (found.node->directory || found.node->device) return {0, DosError::accessDenied};
     if (found.node->readOnly && access != Access::readOnly) return {0, DosError::accessDenied};
     return {impl_->addHandle(found.node, access, parsed.key()), DosError::none};
 }
@@ -356,7 +359,7 @@ Result<std::vector<std::string>> FakeFileSystem::findFiles(const std::string& pa
     std::vector<std::string> matches;
     for (const auto& [name, node] : found.parent->children) {
         // A name beginning with "." is hidden, as it is on the host.
-        if (node->directory || node->hidden || node->system || name.starts_with('.')) continue;
+        if (node->directory || node->device || node->hidden || node->system || name.starts_with('.')) continue;
         if (matchesDosWildcard(found.name, name)) matches.push_back(directoryPart + name);
     }
     if (matches.empty()) return {{}, DosError::fileNotFound};
@@ -412,6 +415,43 @@ FileSystem::DriveReport FakeFileSystem::driveReport() {
     return report;
 }
 
+Result<FileSystem::Handle> FakeFileSystem::lockByte(const std::string& name, std::uint32_t offset) {
+    const Impl::Parsed parsed = impl_->parse(name);
+    const std::string lock = parsed.key() + " " + std::to_string(offset);
+    log.push_back("lock " + lock);
+    if (const DosError failure = impl_->injected(parsed.key(), HostOperation::open); failure != DosError::none) {
+        return {0, failure};
+    }
+    const Impl::Found found = impl_->find(parsed);
+    if (!found.ok()) return {0, found.error};
+    if (!found.node) return {0, DosError::fileNotFound};
+    if (found.node->directory || found.node->device || found.node->readOnly) return {0, DosError::accessDenied};
+    if (impl_->lockedElsewhere.count(lock) != 0) return {0, DosError::sharingViolation};
+    for (const auto& [handle, held] : impl_->locks) {
+        if (held == lock) return {0, DosError::sharingViolation};
+    }
+    const Handle handle = impl_->nextHandle++;
+    impl_->locks[handle] = lock;
+    return {handle, DosError::none};
+}
+
+void FakeFileSystem::unlockByte(Handle lock) {
+    const auto held = impl_->locks.find(lock);
+    if (held == impl_->locks.end()) return;
+    log.push_back("unlock " + held->second);
+    impl_->locks.erase(held);
+}
+
+void FakeFileSystem::holdLockElsewhere(const std::string& path, std::uint32_t offset) {
+    impl_->lockedElsewhere.insert(impl_->parse(path).key() + " " + std::to_string(offset));
+}
+
+std::vector<std::string> FakeFileSystem::heldLocks() const {
+    std::vector<std::string> held;
+    for (const auto& [handle, lock] : impl_->locks) held.push_back(lock);
+    return held;
+}
+
 void FakeFileSystem::addDirectory(const std::string& path) {
     const Impl::Parsed parsed = impl_->parse(path);
     impl_->makeDirectories(parsed, parsed.components.size());
@@ -429,6 +469,11 @@ void FakeFileSystem::addFile(const std::string& path, std::string_view bytes) {
         throw std::logic_error("fake file system: a directory stands under " + path);
     }
     node->data.assign(bytes);
+}
+
+void FakeFileSystem::addDevice(const std::string& path) {
+    addFile(path, "");
+    impl_->existing(path)->device = true;
 }
 
 void FakeFileSystem::setReadOnly(const std::string& path, bool readOnly) {
@@ -498,7 +543,7 @@ void FakeFileSystem::walkMatchingFiles(const std::string& directory, const std::
     const std::function<void(const Impl::Node&, std::vector<std::string>&)> walk =
         [&](const Impl::Node& node, std::vector<std::string>& components) {
             for (const auto& [name, child] : node.children) {
-                if (child->directory || !matchesDosWildcard(namePattern, name)) continue;
+                if (child->directory || child->device || !matchesDosWildcard(namePattern, name)) continue;
                 components.push_back(name);
                 const std::string dosPath = fullDosName(parsed.drive, components);
                 components.pop_back();
@@ -533,7 +578,7 @@ private:
 std::unique_ptr<InterpreterOutput> FakeFileSystem::createOutputFile(const std::string& name) {
     const Impl::Found found = impl_->find(impl_->parse(name));
     if (!found.ok() || !found.parent) return nullptr;
-    if (found.node && (found.node->directory || found.node->readOnly)) return nullptr;
+    if (found.node && (found.node->directory || found.node->device || found.node->readOnly)) return nullptr;
     Impl::NodePtr node = found.node;
     if (!node) {
         node = std::make_shared<Impl::Node>();

@@ -80,12 +80,18 @@ public:
     Result<std::string> fullPath(const std::string& name) override;
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
+    // Locks as open would open the file for reading and writing, and waits for nothing:
+    // a byte that another program holds (holdLockElsewhere) gives sharingViolation at once.
+    Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
+    void unlockByte(Handle lock) override;
 
     // Setting up. Paths may be relative to the current directory; parents are created.
     // addFile writes the file under exactly the name given (replacing only an entry of
     // that very spelling); the directories on the way are looked up ignoring case.
     void addDirectory(const std::string& path);
     void addFile(const std::string& path, std::string_view bytes);
+    // An entry that is no file (a FIFO, a socket, a device): nothing opens it.
+    void addDevice(const std::string& path);
     void setReadOnly(const std::string& path, bool readOnly = true);
     // Names beginning with "." are hidden without this, as on the host.
     void setHidden(const std::string& path, bool hidden = true);
@@ -98,6 +104,8 @@ public:
     void injectException(const std::string& path, HostOperation operation, std::exception_ptr exception);
     // Every later open of that name with that access fails with the error.
     void injectOpenFailure(const std::string& path, Access access, DosError error);
+    // Another program holds a lock on the byte at the offset of the file, for good.
+    void holdLockElsewhere(const std::string& path, std::uint32_t offset);
     // Writes beyond this many bytes in total are taken only in part (a full disk).
     void setFreeSpace(std::size_t bytes);
 
@@ -113,8 +121,11 @@ public:
     std::string contents(const std::string& path) const;  // empty when missing
     std::vector<std::string> files() const;          // full paths of every file, sorted
     int openHandleCount() const;
-    // "open NAME readOnly|writeOnly|readWrite", "create NAME", "remove NAME", with full
-    // upper-cased paths, in the order asked (failed attempts included).
+    // The locks held now, as "NAME offset".
+    std::vector<std::string> heldLocks() const;
+    // "open NAME readOnly|writeOnly|readWrite", "create NAME", "remove NAME",
+    // "lock NAME offset", "unlock NAME offset", with full upper-cased paths, in the
+    // order asked (failed attempts included).
     std::vector<std::string> log;
 
 private:

@@ -29,7 +29,7 @@ namespace {
 // What stands on the drive before a case; paths below the root, "/" between parts.
 // Every world starts with the directory BBS, which is the current directory.
 struct Entry {
-    enum class Kind { file, readOnlyFile, directory };
+    enum class Kind { file, readOnlyFile, directory, device };
     std::string path;
     std::string bytes;
     Kind kind = Kind::file;
@@ -43,6 +43,8 @@ Entry readOnly(std::string path, std::string bytes) {
     return {std::move(path), std::move(bytes), Entry::Kind::readOnlyFile};
 }
 Entry directory(std::string path) { return {std::move(path), "", Entry::Kind::directory}; }
+// No file: a FIFO on the host.
+Entry device(std::string path) { return {std::move(path), "", Entry::Kind::device}; }
 
 #ifdef _WIN32
 // Windows cannot give drive C: to a test; the world stands on a drive of its own.
@@ -76,6 +78,10 @@ public:
         for (const Entry& entry : tree) {
             if (entry.kind == Entry::Kind::directory) {
                 fs_.addDirectory(dosPath(entry.path));
+                continue;
+            }
+            if (entry.kind == Entry::Kind::device) {
+                fs_.addDevice(dosPath(entry.path));
                 continue;
             }
             fs_.addFile(dosPath(entry.path), entry.bytes);
@@ -116,10 +122,14 @@ public:
             if (entry.kind == Entry::Kind::readOnlyFile) drive_.makeReadOnly(entry.path);
         }
     }
-    // One Windows directory cannot hold two names that differ only in case.
+    // One Windows directory cannot hold two names that differ only in case, and a
+    // Windows program can make no FIFO.
     static bool canHold(const Tree& tree) {
         std::vector<std::string> paths;
-        for (const Entry& entry : tree) paths.push_back(entry.path);
+        for (const Entry& entry : tree) {
+            if (entry.kind == Entry::Kind::device) return false;
+            paths.push_back(entry.path);
+        }
         return !testing::holdsCaseTwins(paths);
     }
     static std::string whyUnavailable() { return testing::whyNoWindowsWorldDrive(); }
@@ -143,6 +153,10 @@ public:
         for (const Entry& entry : tree) {
             if (entry.kind == Entry::Kind::directory) {
                 tree_.mkdir(entry.path);
+                continue;
+            }
+            if (entry.kind == Entry::Kind::device) {
+                tree_.makeFifo(entry.path);
                 continue;
             }
             tree_.write(entry.path, entry.bytes);
@@ -292,6 +306,7 @@ std::vector<Case> cases() {
         {"empty file", {file("BBS/f", "")}, "f", 0, 0, 0, 0},
         {"read-only file", {readOnly("BBS/f", "ro")}, "f", 0, 75, 0, 75},
         {"directory", {directory("BBS/f")}, "f", 75, 75, 75, 75},
+        {"FIFO", {device("BBS/f")}, "f", 75, 75, 75, 75},
         {"missing directory", {}, "nodir\\f", 76, 76, 76, 76},
         {"file standing as a directory", {file("BBS/f", "x")}, "f\\g", 76, 76, 76, 76},
         {"drive that does not exist", {}, "Q:\\f", 68, 68, 68, 68},
@@ -327,6 +342,7 @@ std::vector<Case> cases() {
     all.push_back({"probe of byte 26", {file("BBS/glypher.ctl", "\x1a" "A")}, probe("glypher.ctl"), 0});
     all.push_back({"probe of content", {file("BBS/glypher.ctl", "A")}, probe("GLYPHER.CTL"), 0});
     all.push_back({"probe of a read-only file", {readOnly("BBS/glypher.ctl", "A")}, probe("glypher.ctl"), 75});
+    all.push_back({"probe of a FIFO", {device("BBS/glypher.ctl")}, probe("glypher.ctl"), 75});
     all.push_back({"probe in a missing directory", {}, probe(onDrive(":\\NOWHERE\\glypher.ctl")), 76});
 
     const Tree temporaries = {file("BBS/A.TMP", "1"), file("BBS/b.tmp", "2"), file("BBS/C.TMP", "3"),

@@ -135,6 +135,35 @@ TEST(DriveTableTest, AnUnreadableDosboxConfigurationBindsNothing) {
               (std::vector<std::string>{"GLYPHER_DOSBOX=/nonexistent/dosbox.conf: cannot be read; no drive is taken from it"}));
 }
 
+// A FIFO would hold the run before it starts, /dev/zero would fill its memory: neither
+// is read, and a file larger than any configuration is not taken either.
+TEST(DriveTableTest, ADosboxConfigurationThatIsNoRegularFileOrTooLargeBindsNothing) {
+    TempTree tree;
+    tree.mkdir("d");
+    tree.makeFifo("fifo.conf");
+    tree.symlink("/dev/zero", "zero.conf");
+    tree.write("large.conf", "[autoexec]\nmount d " + tree.path("d") + "\n" + std::string(1 << 20, '#'));
+    const std::pair<std::string, std::string> cases[] = {
+        {"fifo.conf", "is no regular file"},
+        {"zero.conf", "is no regular file"},
+        {"large.conf", "is larger than 1 MiB, which no DOSBox configuration is"},
+    };
+    for (const auto& [name, why] : cases) {
+        const std::string conf = tree.path(name);
+        EnvironmentBlock block({"GLYPHER_DOSBOX=" + conf});
+        const auto environment = block.environment();
+        const DriveTable drives(environment);
+        EXPECT_FALSE(drives.root('D').has_value()) << name;
+        EXPECT_EQ(drives.report().warnings,
+                  (std::vector<std::string>{"GLYPHER_DOSBOX=" + conf + ": " + why + "; no drive is taken from it"}));
+    }
+    // Smaller, the same file binds its drive.
+    tree.write("large.conf", "[autoexec]\nmount d " + tree.path("d") + "\n" + std::string(1000, '#'));
+    EnvironmentBlock block({"GLYPHER_DOSBOX=" + tree.path("large.conf")});
+    const auto environment = block.environment();
+    EXPECT_TRUE(DriveTable(environment).root('D').has_value());
+}
+
 TEST(DriveTableTest, CurrentDirectoryIsTheWorkingDirectoryBelowTheDriveRoot) {
     TempTree tree;
     tree.mkdir("BBS/data");

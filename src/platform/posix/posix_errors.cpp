@@ -1,5 +1,7 @@
 #include "posix_errors.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 namespace glypher::platform {
@@ -10,7 +12,25 @@ bool lackOfMemory(int errorNumber) {
     return errorNumber == ENOMEM || errorNumber == E2BIG || errorNumber == EAGAIN;
 }
 
+bool isDirectory(const std::string& hostPath) {
+    struct stat status{};
+    return ::stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string parentOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return hostPath.substr(0, slash);
+}
+
 }  // namespace
+
+DosError dosErrorForPath(HostOperation operation, const std::string& hostPath) {
+    const int errorNumber = errno;
+    const bool parentMissing = errorNumber == ENOENT && !isDirectory(parentOf(hostPath));
+    return dosErrorFromErrno(errorNumber, operation, parentMissing);
+}
 
 DosError dosErrorFromErrno(int errorNumber, HostOperation operation, bool parentMissing) {
     if (operation == HostOperation::startProgram) return startFailure(lackOfMemory(errorNumber));

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +10,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_lock_wait.h"
 #include "dos_names.h"
 #include "posix_file_mode.h"
 #include "scoped_fd.h"
 #include "posix_errors.h"
+#include "posix_regular_file.h"
 
 namespace glypher::platform {
 
@@ -21,18 +24,6 @@ namespace {
 std::string joinHost(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/') return directory + name;
     return directory + "/" + name;
-}
-
-std::string parentOf(const std::string& hostPath) {
-    const std::size_t slash = hostPath.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return hostPath.substr(0, slash);
-}
-
-bool isDirectory(const std::string& hostPath) {
-    struct stat status{};
-    return ::stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool isRegularEntry(DIR* directory, const dirent& entry) {
@@ -59,13 +50,6 @@ std::optional<std::string> lookUpPart(const std::string& directory, const std::s
         if (equalIgnoringCase(name, part) && (!best || name < *best)) best = std::string(name);
     }
     return best;
-}
-
-// The class of the errno just set by an operation on hostPath.
-DosError errorFor(HostOperation operation, const std::string& hostPath) {
-    const int errorNumber = errno;
-    const bool parentMissing = errorNumber == ENOENT && !isDirectory(parentOf(hostPath));
-    return dosErrorFromErrno(errorNumber, operation, parentMissing);
 }
 
 }  // namespace
@@ -175,33 +159,24 @@ Result<FileSystem::Handle> PosixFileSystem::open(const std::string& name, Access
 }
 
 // An existing file is opened through a symbolic link, for writing too, so that a file
-// the sysop linked into place is used where it lies; only create refuses a link. A
-// directory opens for reading on the host but is no file; the read-only bit needs the
+// the sysop linked into place is used where it lies; only create refuses a link.
+// Nothing but a regular file is opened (openRegularFile): the read-only bit needs the
 // file's mode, as root could write the file all the same.
 Result<FileSystem::Handle> PosixFileSystem::openPath(const std::string& hostPath, Access access) {
-    int flags = O_CLOEXEC | O_NOCTTY;
+    int flags = O_CLOEXEC;
     switch (access) {
         case Access::readOnly: flags |= O_RDONLY; break;
         case Access::writeOnly: flags |= O_WRONLY; break;
         case Access::readWrite: flags |= O_RDWR; break;
     }
-    ScopedFd fd(::open(hostPath.c_str(), flags));
-    if (!fd.valid()) return {-1, errorFor(HostOperation::open, hostPath)};
-    struct stat status{};
-    DosError refusal = DosError::none;
-    if (::fstat(fd.get(), &status) != 0) {
-        refusal = dosErrorFromErrno(errno, HostOperation::open);
-    } else if (S_ISDIR(status.st_mode)) {
-        refusal = DosError::accessDenied;
-    } else if (access != Access::readOnly && modeIsReadOnly(status.st_mode)) {
-        refusal = DosError::accessDenied;  // root may write it; DOS may not
-    }
-    if (refusal != DosError::none) return {-1, refusal};
-    OpenFile file;
-    if (S_ISREG(status.st_mode)) file.position = 0;
+    // Room for the handle first, so that nothing fails once it is open.
+    openFiles_.reserve(openFiles_.size() + 1);
+    auto opened = openRegularFile(hostPath, flags);
+    if (!opened.ok()) return {-1, opened.error};
+    if (access != Access::readOnly && opened.value.readOnly) return {-1, DosError::accessDenied};  // root may write it; DOS may not
     // From here the handle is the caller's, given back through close.
-    openFiles_.emplace_back(fd.get(), file);
-    return {fd.release(), DosError::none};
+    openFiles_.emplace_back(opened.value.fd.get(), OpenFile{});
+    return {opened.value.fd.release(), DosError::none};
 }
 
 PosixFileSystem::OpenFile* PosixFileSystem::openFile(Handle handle) {
@@ -223,7 +198,7 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
     // caller holds it, or the file would stand there with no one to remove it.
     openFiles_.reserve(openFiles_.size() + 1);
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
-    if (fd < 0) return {-1, errorFor(HostOperation::create, path)};
+    if (fd < 0) return {-1, dosErrorForPath(HostOperation::create, path)};
     openFiles_.emplace_back(fd, OpenFile{0});
     return {fd, DosError::none};
 }
@@ -235,14 +210,10 @@ DosError PosixFileSystem::close(Handle handle) {
 }
 
 DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
-    // A regular file can be positioned anywhere: the position is only noted.
-    if (OpenFile* const file = openFile(handle); file != nullptr && file->position) {
-        file->position = offset;
-        return DosError::none;
-    }
-    if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        return dosErrorFromErrno(errno, HostOperation::seek);
-    }
+    // Every handle is a regular file, which can be positioned anywhere: the position is only noted.
+    OpenFile* const file = openFile(handle);
+    if (file == nullptr) return dosErrorFromErrno(EBADF, HostOperation::seek);
+    file->position = offset;
     return DosError::none;
 }
 
@@ -251,16 +222,15 @@ DosError PosixFileSystem::seek(Handle handle, std::uint32_t offset) {
 // the file gives nothing more, so that a short read is never taken for the end.
 Result<std::size_t> PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size) {
     OpenFile* const file = openFile(handle);
+    if (file == nullptr) return {0, dosErrorFromErrno(EBADF, HostOperation::read)};
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t count = file != nullptr && file->position
-                                  ? ::pread(handle, buffer + done, size - done, static_cast<off_t>(*file->position))
-                                  : ::read(handle, buffer + done, size - done);
+        const ssize_t count = ::pread(handle, buffer + done, size - done, static_cast<off_t>(file->position));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return {done, dosErrorFromErrno(errno, HostOperation::read)};
         if (count == 0) break;
         done += static_cast<std::size_t>(count);
-        if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
+        file->position += static_cast<std::uint64_t>(count);
     }
     return {done, DosError::none};
 }
@@ -269,16 +239,15 @@ Result<std::size_t> PosixFileSystem::read(Handle handle, std::uint8_t* buffer, s
 // is what was taken when it takes no more.
 Result<std::size_t> PosixFileSystem::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
     OpenFile* const file = openFile(handle);
+    if (file == nullptr) return {0, dosErrorFromErrno(EBADF, HostOperation::write)};
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t count = file != nullptr && file->position
-                                  ? ::pwrite(handle, buffer + done, size - done, static_cast<off_t>(*file->position))
-                                  : ::write(handle, buffer + done, size - done);
+        const ssize_t count = ::pwrite(handle, buffer + done, size - done, static_cast<off_t>(file->position));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return {done, dosErrorFromErrno(errno, HostOperation::write)};
         if (count == 0) break;
         done += static_cast<std::size_t>(count);
-        if (file != nullptr && file->position) *file->position += static_cast<std::uint64_t>(count);
+        file->position += static_cast<std::uint64_t>(count);
     }
     return {done, DosError::none};
 }
@@ -294,10 +263,10 @@ DosError PosixFileSystem::remove(const std::string& name) {
     if (!mapped.ok()) return mapped.error;
     const std::string path = mapped.value.hostPath();
     struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0) return errorFor(HostOperation::remove, path);
+    if (::lstat(path.c_str(), &status) != 0) return dosErrorForPath(HostOperation::remove, path);
     if (S_ISDIR(status.st_mode)) return DosError::accessDenied;
     if (S_ISREG(status.st_mode) && modeIsReadOnly(status.st_mode)) return DosError::accessDenied;
-    if (::unlink(path.c_str()) != 0) return errorFor(HostOperation::remove, path);
+    if (::unlink(path.c_str()) != 0) return dosErrorForPath(HostOperation::remove, path);
     return DosError::none;
 }
 
@@ -339,13 +308,47 @@ Result<std::vector<std::string>> PosixFileSystem::findFiles(const std::string& p
     return {std::move(names), DosError::none};
 }
 
+// The lock is an open file description's lock (F_OFD_SETLK): it belongs to the lock's
+// own descriptor and stays when the run closes another descriptor of the file, as it
+// does between the read pass and the write-back, where a process's classic fcntl lock
+// would go. Like every fcntl lock it is advisory: it bars only other locks, so the
+// run's own reads and writes through other descriptors pass.
+Result<FileSystem::Handle> PosixFileSystem::lockByte(const std::string& name, std::uint32_t offset) {
+    const auto opened = open(name, Access::readWrite);
+    if (!opened.ok()) return opened;
+    struct flock region{};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(offset);
+    region.l_len = 1;
+    int failure = 0;
+    const LockAttempt outcome = takeLockWithinBound(
+        [&] {
+            if (::fcntl(opened.value, F_OFD_SETLK, &region) == 0) return LockAttempt::taken;
+            failure = errno;
+            const bool held = failure == EAGAIN || failure == EACCES || failure == EINTR;
+            return held ? LockAttempt::heldElsewhere : LockAttempt::impossible;
+        },
+        [](int milliseconds) {
+            const timespec pause{0, static_cast<long>(milliseconds) * 1000000L};
+            ::nanosleep(&pause, nullptr);
+        });
+    if (outcome == LockAttempt::taken) return opened;
+    close(opened.value);
+    return {-1, outcome == LockAttempt::heldElsewhere ? DosError::sharingViolation
+                                                      : dosErrorFromErrno(failure, HostOperation::open)};
+}
+
+// Closing the lock's descriptor, its description's last, lets go of the lock.
+void PosixFileSystem::unlockByte(Handle lock) { close(lock); }
+
 Result<FileSystem::FileInfo> PosixFileSystem::stat(const std::string& name) {
     const auto mapped = mapName(name);
     if (!mapped.ok()) return {{}, mapped.error};
     const std::string path = mapped.value.hostPath();
     struct stat status{};
     if (::stat(path.c_str(), &status) != 0) {
-        const DosError error = errorFor(HostOperation::stat, path);
+        const DosError error = dosErrorForPath(HostOperation::stat, path);
         if (error != DosError::fileNotFound) return {{}, error};
         // A link to nothing is an entry all the same: nothing of that name can be made.
         const bool dangling = ::lstat(path.c_str(), &status) == 0;

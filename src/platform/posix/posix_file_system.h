@@ -34,6 +34,8 @@ public:
     Result<std::string> fullPath(const std::string& name) override;
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
+    Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
+    void unlockByte(Handle lock) override;
 
     // A DOS name placed on the host: its drive and the host names below that
     // drive's root, "." and ".." already applied.
@@ -75,9 +77,9 @@ private:
     // What is kept about a handle between calls. Nothing of the file's bytes is kept:
     // every transfer goes to the file as it stands.
     struct OpenFile {
-        // Regular files: the position that the next transfer goes to with pread or
-        // pwrite, so that a seek costs no call.
-        std::optional<std::uint64_t> position;
+        // The position that the next transfer goes to with pread or pwrite, so that a
+        // seek costs no call (every handle is a regular file).
+        std::uint64_t position = 0;
     };
     Result<Handle> openPath(const std::string& hostPath, Access access);
     OpenFile* openFile(Handle handle);

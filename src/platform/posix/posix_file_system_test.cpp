@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <iterator>
 #include <memory>
 
 #include "posix_test_support.h"
+#include "scoped_fd.h"
 
 namespace glypher::platform {
 namespace {
@@ -213,26 +214,25 @@ std::size_t openDescriptors() {
 
 // A read gives what the file holds, however the host hands it over: a pipe named as
 // a file gives its bytes in two pieces, and the read waits for the second.
-TEST_F(PosixFileSystemTest, AShortReadIsReadAgainUntilTheEnd) {
+// A FIFO with no writer would hold an open for reading, one with no reader an open
+// for writing; /dev/zero would give bytes without end. Each is refused at once, as a
+// directory is, and leaves no descriptor behind.
+TEST_F(PosixFileSystemTest, FifosSocketsAndDevicesAreNoFilesAndNoOpenWaits) {
     ASSERT_EQ(::mkfifo(tree.path("BBS/pipe").c_str(), 0666), 0);
-    std::thread writer([&] {
-        const int fd = ::open(tree.path("BBS/pipe").c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, "AB", 2), 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(::write(fd, "CD", 2), 2);
-        ::close(fd);
-    });
+    tree.symlink("/dev/zero", "BBS/zero");
+    const ScopedFd listening(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = tree.path("BBS/sock");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const std::size_t none = openDescriptors();
-    const auto handle = fileSystem->open("pipe", Access::readOnly);
-    ASSERT_TRUE(handle.ok());
-    std::uint8_t bytes[8] = {};
-    const auto count = fileSystem->read(handle.value, bytes, 4);
-    EXPECT_EQ(std::string(bytes, bytes + count.value), "ABCD");
-    EXPECT_EQ(fileSystem->read(handle.value, bytes, 4).value, 0u);
-    EXPECT_EQ(fileSystem->close(handle.value), DosError::none);
-    writer.join();
-    // No descriptor outlives its close.
+    for (const char* name : {"pipe", "zero", "sock"}) {
+        for (const Access access : {Access::readOnly, Access::writeOnly, Access::readWrite}) {
+            EXPECT_EQ(fileSystem->open(name, access).error, DosError::accessDenied) << name;
+        }
+    }
     EXPECT_EQ(openDescriptors(), none);
 }
 

@@ -66,6 +66,10 @@ public:
     Result<std::string> fullPath(const std::string& name) override { return before(), inner_.fullPath(name); }
     Result<HostPlace> hostPlace(const std::string& name) override { return before(), inner_.hostPlace(name); }
     DriveReport driveReport() override { return before(), inner_.driveReport(); }
+    Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override {
+        return before(), inner_.lockByte(name, offset);
+    }
+    void unlockByte(Handle lock) override { before(), inner_.unlockByte(lock); }
 
     int calls = 0;
     int writeOpenCall = 0;  // the number of the write-back's open, once made

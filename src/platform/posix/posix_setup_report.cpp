@@ -14,24 +14,35 @@
 #include "posix_drives.h"
 #include "posix_file_mode.h"
 #include "posix_file_system.h"
+#include "posix_regular_file.h"
 #include "scoped_fd.h"
 
 namespace glypher::platform {
 namespace {
 
-// The whole file, or nothing when it cannot be read. (No iostreams: their static
-// set-up would cost every run its time.)
-std::optional<std::string> fileText(const std::string& path) {
-    const ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
-    std::string text;
+// A DOSBox configuration is a few kilobytes; one larger than this is no configuration.
+constexpr std::size_t longestDosboxConfiguration = std::size_t{1} << 20;
+
+// Why a DOSBox configuration gives no drives, or nothing when it can be read.
+std::optional<std::string> dosboxConfigurationText(const std::string& path, std::string& text) {
+    // Only a regular file is read, so that a FIFO or a device neither holds the run nor fills its memory.
+    const auto opened = openRegularFile(path, O_RDONLY | O_CLOEXEC);
+    if (!opened.ok()) {
+        struct stat status{};
+        if (opened.error == DosError::accessDenied && ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            return "is no regular file";
+        }
+        return "cannot be read";
+    }
+    // (No iostreams: their static set-up would cost every run its time.)
     char block[4096];
     for (;;) {
-        const ssize_t count = ::read(fd.get(), block, sizeof block);
+        const ssize_t count = ::read(opened.value.fd.get(), block, sizeof block);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            if (count < 0) return std::nullopt;
-            return text;
+        if (count < 0) return "cannot be read";
+        if (count == 0) return std::nullopt;
+        if (text.size() + static_cast<std::size_t>(count) > longestDosboxConfiguration) {
+            return "is larger than 1 MiB, which no DOSBox configuration is";
         }
         text.append(block, static_cast<std::size_t>(count));
     }
@@ -47,12 +58,12 @@ bool isDirectory(const std::string& path) {
 void DriveTable::bindFromDosbox(const std::string& configurationFile, const Environment& environment,
                                 const std::array<bool, 26>& boundByEntries) {
     dosboxFile_ = configurationFile;
-    const auto text = fileText(configurationFile);
-    if (!text) {
-        warnings_.push_back("GLYPHER_DOSBOX=" + configurationFile + ": cannot be read; no drive is taken from it");
+    std::string text;
+    if (const auto unread = dosboxConfigurationText(configurationFile, text)) {
+        warnings_.push_back("GLYPHER_DOSBOX=" + configurationFile + ": " + *unread + "; no drive is taken from it");
         return;
     }
-    DosboxMounts mounts = readDosboxMounts(*text, firstEntryValue(environment, "HOME="));
+    DosboxMounts mounts = readDosboxMounts(text, firstEntryValue(environment, "HOME="));
     for (const DosboxMount& mount : mounts.mounts) {
         const auto index = static_cast<std::size_t>(mount.letter - 'A');
         if (boundByEntries[index]) {

@@ -57,6 +57,7 @@ public:
         return ::lstat(path(relative).c_str(), &status) == 0;
     }
     void makeReadOnly(const std::string& relative) const { ::chmod(path(relative).c_str(), 0444); }
+    void makeFifo(const std::string& relative) const { ::mkfifo(path(relative).c_str(), 0666); }
     void symlink(const std::string& target, const std::string& relative) const {
         std::filesystem::create_symlink(target, path(relative));
     }

@@ -1,7 +1,10 @@
 #include "windows_console.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+
+#include "windows_code_page_437.h"
 
 namespace glypher::platform {
 
@@ -134,6 +137,36 @@ WindowsConsole::WindowsConsole()
 WindowsConsole::~WindowsConsole() { flushOutput(); }
 
 void WindowsConsole::writeOutput(std::string_view bytes) { gathered_.append(bytes); }
+
+void WindowsConsole::writeText(std::string_view text) {
+    if (!outputIsConsole_) {
+        std::string lines;
+        lines.reserve(text.size() + text.size() / 16);
+        for (const char byte : text) {
+            if (byte == '\n') lines += '\r';
+            lines += byte;
+        }
+        writeOutput(lines);
+        return;
+    }
+    flushOutput();
+    std::wstring glyphs;
+    glyphs.reserve(text.size() + text.size() / 16);
+    for (const char byte : text) {
+        if (byte == '\n') {
+            glyphs += L"\r\n";
+        } else {
+            glyphs += glyphOfCodePage437(static_cast<std::uint8_t>(byte));
+        }
+    }
+    std::wstring_view rest(glyphs);
+    while (!rest.empty()) {
+        DWORD written = 0;
+        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+        if (::WriteConsoleW(output_, rest.data(), asked, &written, nullptr) == 0 || written == 0) return;
+        rest.remove_prefix(written);
+    }
+}
 
 void WindowsConsole::flushOutput() {
     if (gathered_.empty()) return;

@@ -24,7 +24,12 @@ public:
     bool outputIsConsole() const override { return outputIsConsole_; }
     // Gathers the bytes; flushOutput sends them with as few writes as it can.
     void writeOutput(std::string_view bytes) override;
-    // The console's OEM code page shows code page 437 bytes as they are.
+    // Lines end with CR LF, as Windows' text files do. On the console the code page 437
+    // bytes go as their glyphs through the wide API, whatever the console's code page
+    // (under "chcp 65001" the bytes themselves would show as other characters).
+    void writeText(std::string_view text) override;
+    // The bytes stay code page 437: writeText shows them on the console, and a file
+    // gets them as DOS wrote them.
     std::string inTerminalCharacters(std::string_view codePage437) const override { return std::string(codePage437); }
     void flushOutput() override;
     // Input without line editing, echo or Ctrl+C handling for the wait; after the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "byte_lock_wait.h"
 #include "dos_names.h"
 #include "windows_errors.h"
 
@@ -26,6 +27,20 @@ constexpr DWORD compatibilitySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 bool isOrdinaryFile(DWORD attributes) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+bool sameFile(HANDLE first, HANDLE second) {
+    BY_HANDLE_FILE_INFORMATION one{};
+    BY_HANDLE_FILE_INFORMATION other{};
+    return ::GetFileInformationByHandle(first, &one) != 0 && ::GetFileInformationByHandle(second, &other) != 0 &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow;
+}
+
+OVERLAPPED atOffset(std::uint32_t offset) {
+    OVERLAPPED where{};
+    where.Offset = offset;
+    return where;
 }
 
 // unknownUnit when the name's drive letter names no drive, none otherwise.
@@ -81,6 +96,25 @@ Result<FileSystem::Handle> WindowsFileSystem::open(const std::string& name, Acce
     ScopedHandle file(::CreateFileA(name.c_str(), desiredAccess(access), compatibilitySharing, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return {-1, lastError(HostOperation::open)};
+    // Only a file on a disk is read or written as one: a pipe or a character device
+    // (NUL, CON, COM1) could hold the run in a read or give bytes without end.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {-1, DosError::accessDenied};
+    // A Windows lock bars every handle but its own from the byte, the run's other
+    // handles too: a file that the run has locked is reached through a duplicate of the
+    // lock's handle, which shares its lock, with the access asked for, at its start.
+    for (const HeldLock& lock : locks_) {
+        const HANDLE held = lookUp(lock.handle);
+        if (!sameFile(held, file.get())) continue;
+        HANDLE duplicate = nullptr;
+        if (::DuplicateHandle(::GetCurrentProcess(), held, ::GetCurrentProcess(), &duplicate, desiredAccess(access),
+                              FALSE, 0) == 0) {
+            return {-1, lastError(HostOperation::open)};
+        }
+        file = ScopedHandle(duplicate);
+        const LARGE_INTEGER start{};
+        if (::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) == 0) return {-1, lastError(HostOperation::open)};
+        break;
+    }
     return {adopt(std::move(file)), DosError::none};
 }
 
@@ -213,6 +247,41 @@ Result<FileSystem::HostPlace> WindowsFileSystem::hostPlace(const std::string& na
     place.readable = true;
     place.writable = place.directory || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
     return {std::move(place), DosError::none};
+}
+
+Result<FileSystem::Handle> WindowsFileSystem::lockByte(const std::string& name, std::uint32_t offset) {
+    const auto opened = open(name, Access::readWrite);
+    if (!opened.ok()) return opened;
+    const HANDLE file = lookUp(opened.value);
+    DWORD failure = ERROR_SUCCESS;
+    const LockAttempt outcome = takeLockWithinBound(
+        [&] {
+            OVERLAPPED where = atOffset(offset);
+            if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0) {
+                return LockAttempt::taken;
+            }
+            failure = ::GetLastError();
+            return failure == ERROR_LOCK_VIOLATION ? LockAttempt::heldElsewhere : LockAttempt::impossible;
+        },
+        [](int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); });
+    if (outcome != LockAttempt::taken) {
+        close(opened.value);
+        return {-1, outcome == LockAttempt::heldElsewhere ? DosError::sharingViolation
+                                                          : dosErrorFromWin32(failure, HostOperation::open)};
+    }
+    locks_.push_back(HeldLock{opened.value, offset});
+    return opened;
+}
+
+// The lock is let go of before its handle is closed: Windows frees the locks of a
+// closed handle only in its own time.
+void WindowsFileSystem::unlockByte(Handle lock) {
+    const auto held = std::find_if(locks_.begin(), locks_.end(), [lock](const HeldLock& each) { return each.handle == lock; });
+    if (held == locks_.end()) return;
+    OVERLAPPED where = atOffset(held->offset);
+    ::UnlockFileEx(lookUp(lock), 0, 1, 0, &where);
+    locks_.erase(held);
+    close(lock);
 }
 
 FileSystem::DriveReport WindowsFileSystem::driveReport() {

@@ -3,6 +3,7 @@
 // read-only attribute is the file's own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,19 @@ public:
     Result<std::string> fullPath(const std::string& name) override;
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
+    Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
+    void unlockByte(Handle lock) override;
 
 private:
     Handle adopt(ScopedHandle handle);
     HANDLE lookUp(Handle handle) const;
 
     std::vector<ScopedHandle> handles_;  // handle n is handles_[n]; closed ones are empty
+    struct HeldLock {
+        Handle handle = -1;
+        std::uint32_t offset = 0;
+    };
+    std::vector<HeldLock> locks_;
 };
 
 // The name as GetFullPathName gives it: the drive, the current directory of that

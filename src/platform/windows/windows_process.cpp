@@ -1,5 +1,7 @@
 #include "windows_process.h"
 
+#include <string>
+
 #include "command_tail_end.h"
 #include "windows_api.h"
 
@@ -9,13 +11,24 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Windows keeps the environment in UTF-16; its ANSI form is in another code page than
+// the OEM one that the file calls take (SetFileApisToOEM), so a path with an accented
+// letter would name another directory there. The block is converted to the OEM code
+// page, entry by entry; a character that page lacks becomes "?", which no name allows.
 std::string ownEnvironmentBlock() {
-    char* block = ::GetEnvironmentStringsA();
+    wchar_t* block = ::GetEnvironmentStringsW();
     if (block == nullptr) return {};
-    const char* end = block;
-    while (*end != '\0') end += std::char_traits<char>::length(end) + 1;
-    std::string copy(block, static_cast<std::size_t>(end - block));
-    ::FreeEnvironmentStringsA(block);
+    std::string copy;
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::char_traits<wchar_t>::length(entry) + 1) {
+        const int length = static_cast<int>(std::char_traits<wchar_t>::length(entry));
+        const int size = ::WideCharToMultiByte(CP_OEMCP, 0, entry, length, nullptr, 0, nullptr, nullptr);
+        if (size <= 0) continue;  // an empty entry would end the block here
+        const std::size_t at = copy.size();
+        copy.resize(at + static_cast<std::size_t>(size));
+        ::WideCharToMultiByte(CP_OEMCP, 0, entry, length, copy.data() + at, size, nullptr, nullptr);
+        copy += '\0';
+    }
+    ::FreeEnvironmentStringsW(block);
     return copy;
 }
 

@@ -12,7 +12,7 @@ namespace glypher::platform {
 
 class WindowsEnvironment : public Environment {
 public:
-    // The process's own block (GetEnvironmentStrings).
+    // The process's own block (GetEnvironmentStringsW), in the OEM code page.
     WindowsEnvironment();
     // A block as Windows lays it out: entries ended by a zero byte, one more zero at the end.
     explicit WindowsEnvironment(std::string_view block);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "windows_api.h"
+
 namespace glypher::platform {
 namespace {
 
@@ -37,9 +39,21 @@ TEST(WindowsEnvironment, EntriesInBlockOrderAndCase) {
     EXPECT_EQ(WindowsEnvironment("\0\0"s).entry(1), "");
 }
 
-TEST(WindowsEnvironment, TheProcessBlockIsRead) {
+TEST(WindowsEnvironment, TheProcessBlockIsReadInTheCodePageOfTheFileCalls) {
+    // The value as the sysop set it, in Unicode: its letters come out in the OEM code
+    // page (code page 437 here, e acute 130, u diaeresis 129), which the file calls take.
+    if (::GetOEMCP() != 437) GTEST_SKIP() << "the OEM code page is " << ::GetOEMCP() << ", not 437";
+    ASSERT_NE(::SetEnvironmentVariableW(L"GLYPHER_TEST_PATH", L"K:\\Caf\u00e9 \u00fcber"), 0);
     const WindowsEnvironment environment;
-    EXPECT_FALSE(environment.entry(1).empty());
+    ::SetEnvironmentVariableW(L"GLYPHER_TEST_PATH", nullptr);
+    bool found = false;
+    for (std::size_t n = 1; !environment.entry(n).empty(); ++n) {
+        if (environment.entry(n).starts_with("GLYPHER_TEST_PATH=")) {
+            EXPECT_EQ(environment.entry(n), "GLYPHER_TEST_PATH=K:\\Caf\x82 \x81" "ber");
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
