@@ -123,8 +123,9 @@ test-windows:
 # The ARM programs' tests under qemu's user mode (no binfmt registration): the unit
 # tests through CMake's emulator, the end-to-end and terminal suites and the shared
 # case table through a wrapper that runs the program under qemu with the target's C
-# library (cmake/emulated_tests.cmake). What cannot be tried under qemu skips with the
-# reason; the fault-injection sample is the host build's alone. Skipped with the reason
+# library (cmake/emulated_tests.cmake), and random setups run by both this program and
+# the host's (the checked build's), which must give the same bytes. What cannot be tried
+# under qemu skips with the reason; the fault-injection sample is the host build's alone. Skipped with the reason
 # where the cross compiler or qemu is missing (with NO_INSTALL=1) or qemu cannot run.
 test-arm64 test-armhf: test-%:
 	@mkdir -p $(RESULTS)
@@ -133,14 +134,15 @@ test-arm64 test-armhf: test-%:
 	  echo "not installed:$$missing (Debian packages g++-$(patsubst %-g++,%,$(CROSS_CXX_$*)) and qemu-user)" \
 	    | tee $(RESULTS)/test-$*.skipped | sed 's/^/$* tests skipped: /'; \
 	else \
-	  $(MAKE) --no-print-directory deps-test && \
+	  $(MAKE) --no-print-directory deps-test && $(MAKE) --no-print-directory check-build && \
 	  cmake -S . -B build-$*-check -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED) && \
 	  cmake --build build-$*-check -j $(JOBS) && \
 	  if ! probe=$$(build-$*-check/glypher-emulated --version 2>&1 </dev/null); then \
 	    echo "$(QEMU_$*) cannot run the program here: $$(echo "$$probe" | tail -1)" \
 	      | tee $(RESULTS)/test-$*.skipped | sed 's/^/$* tests skipped: /'; \
 	  else \
-	    ctest --test-dir build-$*-check $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-$*.xml; \
+	    GLYPHER_HOST_BIN=$(CURDIR)/$(CHECK_BUILD)/glypher \
+	      ctest --test-dir build-$*-check $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-$*.xml; \
 	  fi; \
 	fi
 
