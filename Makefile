@@ -12,6 +12,7 @@ BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
 WINDOWS_BUILD := build-windows
 WINDOWS32_BUILD := build-windows32
+DOS_BUILD := build-dos
 MINGW64_CXX := x86_64-w64-mingw32-g++-posix
 # The Linux program for ARM boards, cross-built with Debian's compilers: arm64 for a
 # 64-bit system (Raspberry Pi 3 and later), armhf for a 32-bit one; run under qemu's
@@ -39,15 +40,15 @@ NO_INSTALL ?=
 # a target of its own, added to this list; when it runs
 # ctest with --output-junit $(CURDIR)/$(RESULTS)/<leg>.xml, the summary counts its
 # tests one by one and lists its skips.
-TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows test-arm64 test-armhf
+TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows test-dos test-arm64 test-armhf
 
-.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows \
+.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-test deps-package deps-pictures deps-windows deps-dos \
         deps-arm fuzz fuzz-build faults bench bench-windows bench-arm64 build-types pictures install package clean windows \
-        windows-package package-arm64 package-armhf
+        windows-package dos dos-package bench-dos package-arm64 package-armhf
 
 all: program
 
-deps-demo deps-test deps-package deps-pictures deps-windows deps-arm: deps-%:
+deps-demo deps-test deps-package deps-pictures deps-windows deps-dos deps-arm: deps-%:
 	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
 
 # The program alone: no GoogleTest, Python or fuzz compiler needed.
@@ -158,6 +159,31 @@ package-arm64 package-armhf: package-%: deps-arm
 windows-package: windows
 	cmake --build $(WINDOWS_BUILD) --target windows_package
 
+# The DOS program, build-dos/GLYPHER.EXE: the same libraries built by Debian's GCC in its
+# 16-bit mode for a 386, with the DOS platform (src/platform/dos), and its DOSBox tests,
+# which compare the screens with the Linux program of the checked build.
+dos: deps-dos
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-16bit.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=ON \
+	    -DGLYPHER_LINUX_BIN=$(CURDIR)/$(CHECK_BUILD)/glypher
+	cmake --build $(DOS_BUILD) -j $(JOBS)
+
+# The program, README.TXT for DOS sysops, the manual as GLYPHER.TXT and an example
+# GLYPHER.CTL in code page 437: build-dos/glypher-<version>-dos.zip.
+dos-package: dos
+	cmake --build $(DOS_BUILD) --target dos_package
+
+# The DOS tests inside DOSBox, headless (tests/dos); skipped with the reason where dosbox
+# is missing. The screen tests compare with the Linux program of the checked build.
+test-dos: check-build
+	@mkdir -p $(RESULTS)
+	@if command -v dosbox >/dev/null || [ -z "$(NO_INSTALL)" ]; then \
+	  $(MAKE) --no-print-directory dos-package && \
+	  ctest --test-dir $(DOS_BUILD) $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-dos.xml; \
+	else \
+	  echo "dosbox is not installed (Debian package dosbox)" \
+	    | tee $(RESULTS)/test-dos.skipped | sed 's/^/DOS tests skipped: /'; \
+	fi
+
 # Each fuzz target for FUZZ_SECONDS; `make test` keeps them alive with a short run.
 fuzz: fuzz-build
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -196,9 +222,15 @@ bench:
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 	@if command -v $(MINGW64_CXX) >/dev/null; then $(MAKE) --no-print-directory bench-windows; \
 	else echo "Windows walk benchmark skipped: $(MINGW64_CXX) is not installed"; fi
+	@if command -v dosbox >/dev/null; then $(MAKE) --no-print-directory bench-dos; \
+	else echo "DOS benchmark skipped: dosbox is not installed"; fi
 	@if command -v $(CROSS_CXX_arm64) >/dev/null && command -v $(QEMU_arm64) >/dev/null; then \
 	  $(MAKE) --no-print-directory bench-arm64; \
 	else echo "arm64 benchmark skipped: $(CROSS_CXX_arm64) or $(QEMU_arm64) is not installed"; fi
+
+# The DOS program's size and a run inside DOSBox against a minimal DOS program (bench/README.md).
+bench-dos: dos
+	python3 bench/dos_bench.py --program $(DOS_BUILD)/GLYPHER.EXE --minimal $(DOS_BUILD)/MINIMAL.COM
 
 # The arm64 program under qemu against the same yardsticks built for arm64, run the same
 # way: the normal run against minimal_write, the run with a drive search against the
@@ -232,4 +264,5 @@ package: program deps-package
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(RESULTS) build-types \
-	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD) build-arm64 build-armhf build-arm64-check build-armhf-check build-bench-arm64
+	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD) $(DOS_BUILD) build-arm64 build-armhf build-arm64-check build-armhf-check \
+	    build-bench-arm64

@@ -7,6 +7,11 @@ set(GLYPHER_MAINTAINER "glypher developers <glypher@example.org>"
     CACHE STRING "Maintainer of the Debian package: a name and an address")
 
 install(TARGETS glypher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(UNIX AND CMAKE_OBJCOPY)
+  # As Debian's dh_strip does: the compilers' notes (.comment) are no part of the program.
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/glypher\")")
+endif()
 
 if(UNIX)
   find_program(GLYPHER_GZIP gzip REQUIRED)
@@ -27,7 +32,26 @@ if(UNIX)
   add_custom_target(glypher_documents ALL DEPENDS ${manual_page} ${changelog})
 
   install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog} ${CMAKE_SOURCE_DIR}/README.md
+  # The README for the user of the installed program: the parts about the source tree
+  # (make targets, demo/, the pictures) left out, its own quick start put in.
+  set(installed_readme ${CMAKE_BINARY_DIR}/packaging/README.md)
+  file(READ ${CMAKE_SOURCE_DIR}/README.md readme)
+  while(TRUE)
+    string(FIND "${readme}" "<!-- source-only -->\n" start)
+    string(FIND "${readme}" "<!-- /source-only -->\n" stop)
+    if(start EQUAL -1 OR stop LESS start)
+      break()
+    endif()
+    string(SUBSTRING "${readme}" 0 ${start} before)
+    math(EXPR after_start "${stop} + 22")
+    string(SUBSTRING "${readme}" ${after_start} -1 after)
+    set(readme "${before}${after}")
+  endwhile()
+  string(REPLACE "<!-- installed-only\n" "" readme "${readme}")
+  string(REPLACE "installed-only -->\n" "" readme "${readme}")
+  file(WRITE ${installed_readme} "${readme}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog} ${installed_readme}
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # A control file to start from, as the README's quick start uses it.
   install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/glypher.ctl DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -27,7 +27,8 @@ void buildBbsConfigPath(RunState& state, BbsMode mode) {
 
 void checkBbsConfigPresent(const RunState& state, BbsMode mode, FileServices& files, Screens& screens) {
     if (mode == BbsMode::remoteAccess) {
-        // Create-then-read: a missing CONFIG.RA is left behind empty.
+        // Create-then-read: the empty CONFIG.RA it makes of a missing one goes at the
+        // end of the run, so that a BBS started next finds no empty configuration.
         if (!files.probeFile(state.bbsConfigPath)) {
             screens.showConfigMissingScreen(mode);
         }

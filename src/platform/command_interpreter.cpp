@@ -40,25 +40,6 @@ private:
     std::string buffer_;
 };
 
-struct Redirected {
-    std::string command;                // the text without the redirection
-    std::optional<std::string> target;  // the file name after ">"
-};
-
-// ">" and its file name may stand anywhere in the command, as DOS allows.
-Redirected splitRedirection(std::string_view text) {
-    const std::size_t arrow = text.find('>');
-    if (arrow == std::string_view::npos) return {std::string(text), std::nullopt};
-    std::size_t start = arrow + 1;
-    while (start < text.size() && isBlank(text[start])) ++start;
-    std::size_t end = start;
-    while (end < text.size() && !isBlank(text[end]) && text[end] != '>') ++end;
-    std::string command(text.substr(0, arrow));
-    command += ' ';
-    command += text.substr(end);
-    return {std::move(command), std::string(text.substr(start, end - start))};
-}
-
 int printCurrentDirectory(const InterpreterHost& host, InterpreterOutput& output) {
     const auto directory = host.currentDirectory();
     if (!directory) return 1;  // nothing to show for a working directory that is gone
@@ -137,6 +118,19 @@ int runCommand(std::string_view text, InterpreterHost& host, InterpreterOutput& 
 }
 
 }  // namespace
+
+Redirected splitRedirection(std::string_view text) {
+    const std::size_t arrow = text.find('>');
+    if (arrow == std::string_view::npos) return {std::string(text), std::nullopt};
+    std::size_t start = arrow + 1;
+    while (start < text.size() && isBlank(text[start])) ++start;
+    std::size_t end = start;
+    while (end < text.size() && !isBlank(text[end]) && text[end] != '>') ++end;
+    std::string command(text.substr(0, arrow));
+    command += ' ';
+    command += text.substr(end);
+    return {std::move(command), std::string(text.substr(start, end - start))};
+}
 
 bool namesCommandCom(std::string_view program) {
     const DosName name = splitDosName(program);

@@ -4,11 +4,21 @@
 // InterpreterHost.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "interpreter_host.h"
 
 namespace glypher::platform {
+
+// A command's text with its output redirection taken out.
+struct Redirected {
+    std::string command;                // the text without the redirection
+    std::optional<std::string> target;  // the file name after ">"
+};
+// ">" and its file name may stand anywhere in the command, as DOS allows.
+Redirected splitRedirection(std::string_view text);
 
 // Carries out the command tail ("/C" and the command text) and gives the exit code:
 // 0 when the command did its work, 1 otherwise.

@@ -95,6 +95,68 @@ public:
         bool readOnly = false;
     };
 
+    virtual ~FileSystem() = default;
+
+    // Opens an existing file (never creates, never truncates), positioned at its start.
+    virtual Result<Handle> open(const std::string& name, Access access) = 0;
+    // Creates a new empty file with normal attributes and opens it read-write; fails
+    // (accessDenied) when an entry of that name already exists.
+    virtual Result<Handle> create(const std::string& name) = 0;
+    // Closes the handle; closing writes nothing into the file.
+    virtual DosError close(Handle handle) = 0;
+    // Moves the handle's position to the byte offset from the start of the file.
+    virtual DosError seek(Handle handle, std::uint32_t offset) = 0;
+    // Reads up to size bytes at the position; 0 bytes read at or past the end.
+    virtual Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) = 0;
+    // Writes size bytes at the position, growing the file as needed; the count is what was taken.
+    virtual Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
+    // The open file's length in bytes, as it stands now.
+    virtual Result<std::uint64_t> size(Handle handle) = 0;
+    // Deletes one ordinary file (read-only files cannot be deleted: accessDenied). A file
+    // that createMade made and that this removes is no longer removed at the end.
+    virtual DosError remove(const std::string& name) = 0;
+    // The ordinary files (not hidden, not system, not directories; read-only ones
+    // included) that match the DOS wildcard pattern in the name's last part, each as the
+    // pattern's directory part followed by the matched name. No match: fileNotFound,
+    // or pathNotFound when the directory is missing.
+    virtual Result<std::vector<std::string>> findFiles(const std::string& pattern) = 0;
+    // What the end of the run does with a file that createMade made.
+    enum class MadeFileEnd {
+        removed,            // removed, whatever it holds
+        removedWhileEmpty,  // removed only while it holds no data: empty, or its first byte 26
+    };
+    // Creates as create does a file that the run makes for itself. Where it stands on the
+    // host is kept, before it is made, in storage of the file system's own, so that
+    // removeMadeFiles (and an ending signal) finds it without a lookup or an allocation,
+    // whatever calls fail by then. Fails with tooManyOpenFiles when that storage is full.
+    virtual Result<Handle> createMade(const std::string& name, MadeFileEnd end) = 0;
+    // Removes the files that createMade made and that are still there, as their end
+    // says; one that has become read-only or is no file any more stays. Allocates nothing.
+    virtual void removeMadeFiles() = 0;
+    // What stands under the name, without opening it.
+    virtual Result<FileInfo> stat(const std::string& name) = 0;
+    // The name as a full DOS path ("C:\BBS\GLYPHER.CTL" form: drive, current directory
+    // for a relative name, the name's own spelling kept) used for length checks.
+    virtual Result<std::string> fullPath(const std::string& name) = 0;
+    // True when the current drive stands where the user bound it (a GLYPHER_DRIVE_<letter>
+    // entry or the DOSBox configuration on POSIX; every drive on Windows and DOS): only
+    // such a drive is the BBS's, and only it is searched for a control file.
+    virtual bool currentDriveBound() = 0;
+
+    // Keeps every other program's lock off the byte at the offset of an existing file
+    // (DOS: function 5Ch), waiting a bounded time (byte_lock_wait.h) while another holds
+    // it. The lock has a handle of its own, opened as open opens a file for reading and
+    // writing; no byte is read or written through it, and the lock bars no handle that
+    // open gives for the same file meanwhile. sharingViolation when another program
+    // still holds the byte after the wait; another class when no lock can be had there.
+    virtual Result<Handle> lockByte(const std::string& name, std::uint32_t offset) = 0;
+    // Lets go of the lock and closes its handle.
+    virtual void unlockByte(Handle lock) = 0;
+};
+
+// What only a check of the setup asks of the file system, kept apart from what a run uses.
+class SetupReport {
+public:
     // Where a DOS name stands on the host, for a sysop who asks.
     struct HostPlace {
         std::string hostPath;    // the host path the name stands for
@@ -120,49 +182,15 @@ public:
         std::vector<std::string> notes;     // what was left out on purpose
     };
 
-    virtual ~FileSystem() = default;
-
-    // Opens an existing file (never creates, never truncates), positioned at its start.
-    virtual Result<Handle> open(const std::string& name, Access access) = 0;
-    // Creates a new empty file with normal attributes and opens it read-write; fails
-    // (accessDenied) when an entry of that name already exists.
-    virtual Result<Handle> create(const std::string& name) = 0;
-    // Closes the handle; closing writes nothing into the file.
-    virtual DosError close(Handle handle) = 0;
-    // Moves the handle's position to the byte offset from the start of the file.
-    virtual DosError seek(Handle handle, std::uint32_t offset) = 0;
-    // Reads up to size bytes at the position; 0 bytes read at or past the end.
-    virtual Result<std::size_t> read(Handle handle, std::uint8_t* buffer, std::size_t size) = 0;
-    // Writes size bytes at the position, growing the file as needed; the count is what was taken.
-    virtual Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
-    // The open file's length in bytes, as it stands now.
-    virtual Result<std::uint64_t> size(Handle handle) = 0;
-    // Deletes one ordinary file (read-only files cannot be deleted: accessDenied).
-    virtual DosError remove(const std::string& name) = 0;
-    // The ordinary files (not hidden, not system, not directories; read-only ones
-    // included) that match the DOS wildcard pattern in the name's last part, each as the
-    // pattern's directory part followed by the matched name. No match: fileNotFound,
-    // or pathNotFound when the directory is missing.
-    virtual Result<std::vector<std::string>> findFiles(const std::string& pattern) = 0;
-    // What stands under the name, without opening it.
-    virtual Result<FileInfo> stat(const std::string& name) = 0;
-    // The name as a full DOS path ("C:\BBS\GLYPHER.CTL" form: drive, current directory
-    // for a relative name, the name's own spelling kept) used for length checks.
-    virtual Result<std::string> fullPath(const std::string& name) = 0;
+    virtual ~SetupReport() = default;
     // Where the DOS name stands on the host and what may be done there, found without opening anything.
     virtual Result<HostPlace> hostPlace(const std::string& name) = 0;
     // The drives in force, where each binding came from, and what among the bindings was not used.
     virtual DriveReport driveReport() = 0;
-
-    // Keeps every other program's lock off the byte at the offset of an existing file
-    // (DOS: function 5Ch), waiting a bounded time (byte_lock_wait.h) while another holds
-    // it. The lock has a handle of its own, opened as open opens a file for reading and
-    // writing; no byte is read or written through it, and the lock bars no handle that
-    // open gives for the same file meanwhile. sharingViolation when another program
-    // still holds the byte after the wait; another class when no lock can be had there.
-    virtual Result<Handle> lockByte(const std::string& name, std::uint32_t offset) = 0;
-    // Lets go of the lock and closes its handle.
-    virtual void unlockByte(Handle lock) = 0;
+    // The failure that making or deleting an entry of the name in its directory would
+    // meet (its directory missing, not writable, on a medium that may not be written),
+    // found without changing anything; none when the directory would take the change.
+    virtual DosError entryChangeRefusal(const std::string& name) = 0;
 };
 
 // Starting a child program and waiting for it, as DOS function 4Bh does.
@@ -238,6 +266,7 @@ struct Platform {
     CommandLine& commandLine;
     Clock& clock;
     FileSystem& fileSystem;
+    SetupReport& setupReport;
     ChildPrograms& childPrograms;
     Console& console;
     Display& display;

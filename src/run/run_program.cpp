@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -108,65 +106,83 @@ ReportText reportText(const RunError& error) {
 // still ends as every run does.
 [[noreturn]] void reportRunError(const RunError& error, TextScreen& screen, FileServices& files,
                                  platform::Console& console) {
-    try {
+    attemptStep([&] {
         const ReportText report = reportText(error);
         screen.writeConsole(report.view());
-    } catch (...) {
-    }
-    try {
-        files.closeChannel();
-    } catch (...) {
-    }
-    try {
+    });
+    attemptStep([&] { files.closeChannel(); });
+    attemptStep([&] {
         if (console.inputIsConsole() && console.outputIsConsole()) {
             screen.writeConsole("\r\nHit any key to return to system");
             console.flushOutput();
             console.waitForKey();
             screen.writeConsole(lineEnd);
         }
-    } catch (...) {
-    }
+    });
     endRun();
 }
 
-int runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files) {
-    const TailRequest request = requestOf(platform.commandLine.commandTail());
-    if (request == TailRequest::usage) {
-        showUsage(platform.console);
+// How this run ends early: its error report, and the clean-up its destructors would do.
+class EndOfThisRun : public RunEnd {
+public:
+    EndOfThisRun(TextScreen& screen, FileServices& files, platform::Console& console)
+        : screen_(screen), files_(files), console_(console) {}
+    [[noreturn]] void reportError(const RunError& error) override {
+        reportRunError(error, screen_, files_, console_);
     }
-    if (request == TailRequest::check) {
-        return checkSetup(platform, files);
+    void finish() override {
+        files_.endOfRun();
+        console_.flushOutput();
     }
+
+private:
+    TextScreen& screen_;
+    FileServices& files_;
+    platform::Console& console_;
+};
+
+}  // namespace
+
+void runSteps(RunState& state, platform::Platform& platform, Screens& screens, FileServices& files,
+              bool versionScreen, RunRecord& record) {
+    using Stage = RunRecord::Stage;
     state.versionText = versionText;
     screens.showBanner(state);
-    if (request == TailRequest::versionScreen) {
+    if (versionScreen) {
         screens.showVersionScreen(state);
     }
 
     scanEnvironment(platform.environment, state);
+    record.scanned = state;
+    record.stage = Stage::environmentScanned;
     locateControlFile(state, files, screens);
-    readControlFile(state, files);
+    record.stage = Stage::controlFileFound;
+    record.reading = readControlFile(state, files);
+    record.stage = Stage::controlFileRead;
 
     const BbsMode mode = chooseBbsMode(state, screens);
+    record.mode = mode;
+    record.stage = Stage::bbsChosen;
     buildBbsConfigPath(state, mode);
     checkBbsConfigPresent(state, mode, files, screens);
     lockPromptRecord(state, mode, files);
     readBbsConfig(state, mode, files);
+    record.stage = Stage::configRead;
     screens.showInformationBlock(state, mode);
     state.charCount = state.characterSet.size();
 
     selectPromptCharacter(state, platform.clock);
+    record.stage = Stage::promptSelected;
     writePromptCharacter(state, mode, files);
+    record.stage = Stage::promptWritten;
 
     screens.showCharacterReport(state);
     screens.showClosingLines();
+    record.stage = Stage::finished;
     // The run is over. It returns rather than throwing RunEnded: the callers' RAII
     // ends it the same way, and the unwinding of a throw is a sizeable part of the
     // time of a run.
-    return 0;
 }
-
-}  // namespace
 
 int runProgram(platform::Platform& platform) {
     const OutputAtTheEnd flushAtTheEnd(platform.console);
@@ -176,18 +192,22 @@ int runProgram(platform::Platform& platform) {
     FileServices files(platform.fileSystem, childPrograms, platform.environment,
                        platform.console.outputIsConsole(),
                        [&screen](std::string_view output) { screen.writeConsole(output); });
-    RunState state;
-    try {
-        return runSteps(state, platform, screens, files);
-    } catch (const RunError& error) {
-        reportRunError(error, screen, files, platform.console);
-    } catch (const std::bad_alloc&) {
-        reportRunError(RunError{static_cast<int>(RunErrorCode::outOfMemory), std::source_location::current()},
-                       screen, files, platform.console);
-    } catch (const std::length_error&) {
-        reportRunError(RunError{static_cast<int>(RunErrorCode::outOfStringSpace), std::source_location::current()},
-                       screen, files, platform.console);
-    }
+    EndOfThisRun end(screen, files, platform.console);
+    return runToItsEnd(
+        [&] {
+            const TailRequest request = requestOf(platform.commandLine.commandTail());
+            if (request == TailRequest::usage) {
+                showUsage(platform.console);
+            }
+            if (request == TailRequest::check) {
+                return checkSetup(platform);
+            }
+            RunState state;
+            RunRecord record;
+            runSteps(state, platform, screens, files, request == TailRequest::versionScreen, record);
+            return 0;
+        },
+        end);
 }
 
 std::string_view outOfMemoryReport() {

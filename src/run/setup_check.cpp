@@ -7,24 +7,26 @@
 #include <string_view>
 #include <vector>
 
-#include "bbs_config.h"
-#include "bbs_mode.h"
-#include "dos_names.h"
-#include "run_error.h"
-#include "run_state.h"
-#include "prompt_selection.h"
 #include "byte_text.h"
-#include "control_file_location.h"
-#include "control_file_reader.h"
 #include "control_list_text.h"
-#include "environment_scan.h"
+#include "dos_names.h"
+#include "file_services.h"
+#include "held_back_file_system.h"
+#include "run_ended.h"
+#include "run_error.h"
+#include "run_program.h"
+#include "run_state.h"
+#include "screens.h"
+#include "text_screen.h"
 
 namespace glypher {
 namespace {
 
+using platform::DosError;
 using platform::FileSystem;
+using platform::SetupReport;
+using Stage = RunRecord::Stage;
 
-constexpr std::string_view missingControlScreen = "the screen \"GLYPHER.CTL FILE MISSING\"";
 // Clock mode takes the last digit of the time, so it reaches the first nine characters only.
 constexpr std::size_t clockReach = 9;
 
@@ -39,54 +41,148 @@ std::string hexBytes(std::string_view bytes) {
     return text;
 }
 
-std::string errorReport(const RunError& error) {
-    return "the error report \"" + std::string(runErrorMessage(error.number)) + "\"";
+std::string_view failureWords(DosError error) {
+    switch (error) {
+        case DosError::none: return "done";
+        case DosError::fileNotFound: return "no such file";
+        case DosError::pathNotFound: return "no such directory";
+        case DosError::accessDenied: return "access denied";
+        case DosError::sharingViolation: return "held by another program";
+        case DosError::writeProtected: return "the medium may not be written";
+        case DosError::noFreeEntry: return "the directory is full";
+        case DosError::tooManyOpenFiles: return "too many open files";
+        case DosError::diskFull: return "the disk is full";
+        case DosError::driveNotReady: return "the drive is not ready";
+        case DosError::unknownUnit: return "no such drive";
+        case DosError::unknownMedium: return "an unknown medium";
+        case DosError::writeFault: return "a write fault";
+        case DosError::deviceIoError: return "a device error";
+        case DosError::badName: return "a name the file system cannot take";
+        case DosError::currentDirectoryUnreadable: return "the current directory cannot be read";
+        case DosError::insufficientMemory: return "not enough memory";
+        case DosError::notAProgram: return "no program";
+    }
+    return "a failure";
 }
 
-// A file as a run's presence test would find it, found without creating anything.
-enum class Presence { present, absent, failing };
+// Standard output that the run, inside the check, writes to: nothing reaches the
+// terminal, and no key is waited for.
+class QuietConsole : public platform::Console {
+public:
+    explicit QuietConsole(platform::Console& real) : real_(real) {}
+    bool inputIsConsole() const override { return false; }
+    bool outputIsConsole() const override { return false; }
+    void writeOutput(std::string_view) override {}
+    std::string inTerminalCharacters(std::string_view codePage437) const override {
+        return real_.inTerminalCharacters(codePage437);
+    }
+    void flushOutput() override {}
+    void waitForKey() override {}
+
+private:
+    platform::Console& real_;
+};
+
+class QuietDisplay : public platform::Display {
+public:
+    void putCell(int, int, platform::Cell) override {}
+    void clear(std::uint8_t) override {}
+    void scrollUp(int, int, std::uint8_t) override {}
+    void moveCursor(int, int) override {}
+    void flush() override {}
+};
+
+// How the run inside the check ended.
+struct RunEnd {
+    std::optional<RunError> error;
+    Screens::Ending screen = Screens::Ending::none;
+};
 
 class Check {
 public:
-    Check(platform::Platform& platform, FileServices& files) : platform_(platform), files_(files) {}
+    explicit Check(platform::Platform& platform)
+        : platform_(platform), heldBack_(platform.fileSystem, platform.setupReport, platform.environment.namesInAnyCase()),
+          children_(platform.childPrograms, heldBack_) {}
 
     int run() {
-        line("glypher --check: how a run would go here. Nothing is changed.");
+        const RunEnd end = runHeldBack();
+        line("glypher --check: a run here, with every change it makes held back. Nothing is changed.");
         showDrives();
-        scanEnvironment(platform_.environment, state_);
         showEnvironment();
-        if (locateControlFile() && readControlFile()) {
-            checkBbs();
+        showSteps();
+        showControlFile(end);
+        showBbs();
+        warnAboutTheEnvironment();
+        if (end.screen == Screens::Ending::missingControlFile && children_.commands().empty() &&
+            !platform_.fileSystem.currentDriveBound()) {
+            warn("the current drive " + currentDrive() + " is bound by no one (it is the host's root), and a run "
+                 "searches no such drive for glypher.ctl: bind the BBS's drive (GLYPHER_DRIVE_C= or "
+                 "GLYPHER_DOSBOX=) and start glypher in its tree, or set GLYPHER= to the directory of glypher.ctl");
         }
+        if (end.error) warnAboutReadOnlyControlFile();
         line("");
         for (const std::string& note : notes_) line("note: " + note);
         for (const std::string& warning : warnings_) line("warning: " + warning);
         if (warnings_.empty()) line("No warnings.");
-        if (failure_) {
-            line("A run would end with " + *failure_ + ". Exit status 1.");
+        const std::optional<std::string> failure = endText(end);
+        if (failure) {
+            line("A run would end with " + *failure + ". Exit status 1.");
+        } else if (blankFromEmptyList()) {
+            line("A run would end normally, but write a blank as the prompt character: " + mendTheList() +
+                 ". Exit status 1.");
         } else {
             line("A run would end normally. Exit status 0.");
         }
         platform_.console.flushOutput();
-        return failure_ ? 1 : 0;
+        return failure || blankFromEmptyList() ? 1 : 0;
     }
 
 private:
+    // The run itself, over the held-back files, drawing nowhere.
+    RunEnd runHeldBack() {
+        QuietConsole console(platform_.console);
+        QuietDisplay display;
+        platform::Platform quiet{platform_.environment, platform_.commandLine, platform_.clock, heldBack_,
+                                 platform_.setupReport, children_, console, display};
+        TextScreen screen(display, console);
+        Screens screens(screen);
+        RunEnd end;
+        {
+            FileServices files(heldBack_, children_, platform_.environment, false, nullptr);
+            end.error = untilRunError([&] {
+                try {
+                    runSteps(state_, quiet, screens, files, false, record_);
+                } catch (const RunEnded&) {
+                    end.screen = screens.ending();
+                }
+            });
+            if (end.error) {
+                // As the error report does, before the run's files go.
+                untilRunError([&] { files.closeChannel(); });
+            }
+        }
+        return end;
+    }
+
     void line(std::string_view text) {
         platform_.console.writeText(std::string(text) + "\n");
     }
     void warn(std::string text) { warnings_.push_back(std::move(text)); }
-    void fail(std::string what) {
-        if (!failure_) failure_ = std::move(what);
-    }
     std::string shown(std::string_view codePage437) const {
         return platform_.console.inTerminalCharacters(codePage437);
     }
+    bool reached(Stage stage) const { return record_.stage >= stage; }
+    std::string currentDrive() const { return currentDirectory_.empty() ? "C:" : currentDirectory_.substr(0, 2); }
+
+    std::string hostPathOf(const std::string& name) {
+        const auto place = platform_.setupReport.hostPlace(name);
+        return place.ok() ? place.value.hostPath : "on no drive there is";
+    }
 
     void showDrives() {
-        const FileSystem::DriveReport report = platform_.fileSystem.driveReport();
+        const SetupReport::DriveReport report = platform_.setupReport.driveReport();
         line("Drives:");
-        for (const FileSystem::DriveBinding& drive : report.drives) {
+        for (const SetupReport::DriveBinding& drive : report.drives) {
             std::string text = "  " + std::string(1, drive.letter) + ": " + drive.hostDirectory + " (" + drive.origin + ")";
             if (!drive.exists) text += ", no such directory";
             if (drive.letter == report.currentDrive) text += ", the current drive";
@@ -105,7 +201,7 @@ private:
         }
     }
 
-    // The last entry that begins with the prefix counts, as the environment scan takes it.
+    // The entry that the run's scan took: the last that begins with the prefix.
     std::optional<std::size_t> entryNumber(std::string_view prefix) const {
         std::optional<std::size_t> found;
         for (std::size_t n = 1;; ++n) {
@@ -116,180 +212,151 @@ private:
     }
 
     void showEntry(std::string_view prefix, const std::string& value, std::string_view meaning) {
+        if (!reached(Stage::environmentScanned)) return;
         const auto number = entryNumber(prefix);
-        if (!number) {
+        if (!number || value.empty()) {
             line(std::string(prefix) + " not set (" + std::string(meaning) + ")");
             return;
         }
-        line(std::string(prefix) + value + " (entry " + std::to_string(*number) + ", " + std::string(meaning) + ")");
+        const std::string entry = std::string(prefix) + value;
+        line(entry + " (entry " + std::to_string(*number) + ", " + std::string(meaning) + ")");
+        if (value.ends_with(' ')) {
+            warn(entry + " (entry " + std::to_string(*number) + ") ends in blanks, which a run takes as part of "
+                 "the directory's name: remove them");
+        }
         // A host path is a DOS path too, on the current drive: it means what it says only
         // where that drive is the host's root.
         if (value.starts_with('/') || value.starts_with('~') || value.starts_with("./") || value.starts_with("../")) {
             std::string where;
-            if (const auto place = platform_.fileSystem.hostPlace(value); place.ok()) {
+            if (const auto place = platform_.setupReport.hostPlace(value); place.ok()) {
                 where = ", which is " + place.value.hostPath + " on the host";
             }
-            warn(std::string(prefix) + value + " is written as a host path; glypher reads it as a DOS path on the "
-                 "current drive" + where + ". Write the DOS path the BBS uses (C:\\RA) and bind its drive "
-                 "(GLYPHER_DRIVE_C= or GLYPHER_DOSBOX=)");
+            warn(entry + " is written as a host path; glypher reads it as a DOS path on the current drive" + where +
+                 ". Write the DOS path the BBS uses (C:\\RA) and bind its drive (GLYPHER_DRIVE_C= or GLYPHER_DOSBOX=)");
         }
     }
 
     void showEnvironment() {
-        showEntry("GLYPHER=", state_.controlDir, "the directory of glypher.ctl");
-        showEntry("RA=", state_.raDir, "the RemoteAccess directory");
-        showEntry("PROBOARD=", state_.proboardDir, "the ProBoard directory");
+        const RunState& scanned = record_.scanned;
+        showEntry("GLYPHER=", scanned.controlDir, "the directory of glypher.ctl");
+        showEntry("RA=", scanned.raDir, "the RemoteAccess directory");
+        showEntry("PROBOARD=", scanned.proboardDir, "the ProBoard directory");
     }
 
-    // "C:\RA -> /srv/bbs/RA: a directory, readable, writable"
-    std::optional<FileSystem::HostPlace> showPath(std::string_view role, const std::string& name) {
-        const auto place = platform_.fileSystem.hostPlace(name);
-        std::string text = "  " + std::string(role) + ": " + name;
-        if (!place.ok()) {
-            line(text + ": on no drive there is");
-            return std::nullopt;
-        }
-        const FileSystem::HostPlace& where = place.value;
-        text += " -> " + where.hostPath + ": ";
-        if (!where.exists) {
-            text += where.inDirectory ? "not there" : "not there, nor the directory it would be in";
-        } else {
-            text += where.directory ? "a directory" : "a file of " + std::to_string(where.size) + " bytes";
-            text += where.readable ? ", readable" : ", not readable";
-            text += where.writable ? ", writable" : ", not writable";
-        }
-        line(text);
-        return where;
-    }
-
-    // As the presence test (create-then-read) would find the file, by looking only.
-    Presence presence(std::string_view role, const std::string& name) {
-        const auto place = showPath(role, name);
-        try {
-            if (!place || !place->inDirectory) {
-                // The test's opening fails where a plain opening does.
-                files_.openForInputIfPresent(name);
-                files_.closeChannel();
-                fail(errorReport(RunError{static_cast<int>(RunErrorCode::pathNotFound), {}}));
-                return Presence::failing;
+    // Names of ours written in another case are other names where names are exact.
+    void warnAboutTheEnvironment() {
+        if (platform_.environment.namesInAnyCase()) return;
+        static constexpr std::string_view ours[] = {"RA", "PROBOARD", "GLYPHER", "GLYPHER_DOSBOX", "COMSPEC"};
+        for (std::size_t n = 1;; ++n) {
+            const std::string entry = platform_.environment.entry(n);
+            if (entry.empty()) return;
+            const std::string name = entry.substr(0, entry.find('='));
+            const std::string upper = platform::upperAscii(name);
+            if (upper == name) continue;
+            const bool binding = upper.starts_with("GLYPHER_DRIVE_") && !name.starts_with("GLYPHER_DRIVE_");
+            if (binding || std::find(std::begin(ours), std::end(ours), upper) != std::end(ours)) {
+                warn(entry + " (entry " + std::to_string(n) + ") is not read: names are exact on this system, "
+                     "and glypher reads " + upper + "=; write the name in capitals");
             }
-            if (place->exists && (place->directory || !place->writable)) {
-                // The presence test opens the file for appending, which needs write access.
-                fail(errorReport(RunError{static_cast<int>(RunErrorCode::pathFileAccessError), {}}));
-                return Presence::failing;
-            }
-            if (!files_.openForInputIfPresent(name)) return Presence::absent;
-            const bool empty = files_.atEndOfFile();
-            files_.closeChannel();
-            return empty ? Presence::absent : Presence::present;
-        } catch (const RunError& error) {
-            files_.closeChannel();
-            fail(errorReport(error));
-            return Presence::failing;
         }
     }
 
-    bool locateControlFile() {
-        line("Control file:");
-        const bool named = !state_.controlDir.empty();
-        if (named) {
-            showPath("directory (GLYPHER=)", state_.controlDir);
-            state_.controlPath = state_.controlDir + "\\" + state_.controlPath;
-        } else if (!currentDirectory_.empty()) {
-            showPath("directory (the current one)", currentDirectory_);
+    std::string stepText(const HeldBackFileSystem::Step& step) {
+        using Kind = HeldBackFileSystem::Step::Kind;
+        const std::string where = step.name + " (" + hostPathOf(step.name) + ")";
+        std::string text;
+        bool change = true;
+        switch (step.kind) {
+            case Kind::open:
+                change = false;
+                text = "opens " + where +
+                       (step.access == FileSystem::Access::readOnly    ? " to read"
+                        : step.access == FileSystem::Access::writeOnly ? " to write"
+                                                                       : " to read and write");
+                break;
+            case Kind::create: text = "creates " + where + " empty"; break;
+            case Kind::write:
+                text = "writes " + std::to_string(step.count) + (step.count == 1 ? " byte" : " bytes") + " at offset " +
+                       std::to_string(step.offset) + " of " + where;
+                break;
+            case Kind::remove: text = "deletes " + where; break;
+            case Kind::redirect:
+                text = "puts the command's output (" + std::to_string(step.count) + " bytes) into " + where;
+                break;
+            case Kind::command:
+                return "runs the command " + step.name + (step.error == DosError::none
+                                                              ? std::string()
+                                                              : ", which cannot start: " +
+                                                                    std::string(failureWords(step.error)));
         }
-        switch (presence("control file", state_.controlPath)) {
-            case Presence::present:
-                line(std::string("  found ") + (named ? "in the GLYPHER= directory" : "in the current directory"));
-                return true;
-            case Presence::failing: return false;
-            case Presence::absent: break;
-        }
-        line("  missing or empty there: a run deletes it and searches the current drive");
-        return searchDrive();
+        if (step.error != DosError::none) return text + ": fails, " + std::string(failureWords(step.error));
+        return change ? text + ", held back" : text;
     }
 
-    // The commands of a run's search, their output read back directly instead of
-    // through the files "drv" and "where.ctl".
-    bool searchDrive() {
-        try {
-            if (const auto here = platform_.fileSystem.hostPlace("."); here.ok() && !here.value.writable) {
-                warn("the current directory cannot be written, and the search writes its listing files there");
-            }
-            const std::string cd = files_.commandOutput("cd");
-            const std::string currentDirectory = cd.substr(0, cd.find_first_of("\r\n"));
-            const std::string command = "attrib " + currentDirectory.substr(0, 2) + std::string(controlSearchPattern);
-            line("  search: " + command);
-            const std::string listing = files_.commandOutput(command);
-            std::size_t at = 0;
-            while (at < listing.size()) {
-                const std::size_t end = listing.find_first_of("\r\n", at);
-                const std::string_view listed =
-                    std::string_view(listing).substr(at, end == std::string::npos ? std::string::npos : end - at);
-                at = end == std::string::npos ? listing.size() : end + 1;
-                if (!namesControlFile(listed)) continue;
-                state_.controlPath = listedPath(listed);
-                state_.controlDir.clear();
-                switch (presence("match", state_.controlPath)) {
-                    case Presence::present: line("  found by the search: its first match with content"); return true;
-                    case Presence::failing: return false;
-                    case Presence::absent: line("  empty: a run deletes it and searches again"); break;
-                }
-            }
-        } catch (const RunError& error) {
-            files_.closeChannel();
-            fail(errorReport(error));
-            return false;
+    void showSteps() {
+        line("What the run did with files:");
+        if (heldBack_.steps().empty()) line("  nothing");
+        // A file opened the same way again and again (a presence test, a reading) is told once.
+        std::string previous;
+        for (const HeldBackFileSystem::Step& step : heldBack_.steps()) {
+            std::string text = "  " + stepText(step);
+            if (text != previous) line(text);
+            previous = std::move(text);
         }
-        line("  the search finds no glypher.ctl with content on the current drive");
-        fail(std::string(missingControlScreen));
-        return false;
     }
 
-    bool readControlFile() {
-        ControlFileReading reading;
-        try {
-            reading = glypher::readControlFile(state_, files_);
-        } catch (const RunError& error) {
-            files_.closeChannel();
-            fail(errorReport(error));
-            return false;
+    void showControlFile(const RunEnd& end) {
+        if (!reached(Stage::controlFileFound)) {
+            if (end.screen == Screens::Ending::missingControlFile) line("Control file: none found");
+            return;
+        }
+        std::string where = "in the current directory";
+        if (!children_.commands().empty()) {
+            where = "by the search of drive " + currentDrive();
+        } else if (!record_.scanned.controlDir.empty()) {
+            where = "in the GLYPHER= directory";
+        }
+        line("Control file: " + state_.controlPath + " (" + hostPathOf(state_.controlPath) + "), found " + where);
+        if (!reached(Stage::controlFileRead)) return;
+        showList();
+        showMode();
+    }
+
+    void showList() {
+        const ControlFileReading& reading = record_.reading;
+        for (const auto& [number, text] : reading.nearMisses) {
+            warn("line " + std::to_string(number) + " of glypher.ctl, \"" + shown(text) + "\", is read as no "
+                 "keyword: a keyword begins its line, spelt CHARACTERS or CYCLE");
         }
         if (reading.charactersLine == 0) {
             line(std::string("List: none, the file has no CHARACTERS line") +
                  (reading.byteOrderMarkDropped ? " (its byte-order mark dropped)" : ""));
-            warn("the list is empty (no CHARACTERS line): every run writes a blank as the prompt character");
-        } else {
-            const ListText list = readListText(reading.listAsWritten);
-            std::string how = list.reading == ListText::Reading::utf8 ? "read as UTF-8" : "read as code page 437";
-            if (reading.byteOrderMarkDropped) how += ", the byte-order mark dropped";
-            line("List: " + shown(state_.characterSet) + " (line " + std::to_string(reading.charactersLine) + ", " +
-                 how + "; " + std::to_string(state_.characterSet.size()) + " characters: " +
-                 hexBytes(state_.characterSet) + ")");
-            if (state_.characterSet.empty()) {
-                warn("the list of line " + std::to_string(reading.charactersLine) +
-                     " is empty: every run writes a blank as the prompt character");
-            }
-            if (list.invalidUtf8) {
-                warn("the list looks like UTF-8 but is not valid UTF-8, so it is read as code page 437 bytes; "
-                     "save the file as UTF-8 again");
-            }
-            if (!list.charactersOutsideCodePage.empty()) {
-                warn("the list is valid UTF-8, but code page 437 has no " + list.charactersOutsideCodePage + " (" +
-                     hexBytes(list.charactersOutsideCodePage) + "), so the list is read as code page 437 bytes");
-            }
+            return;
         }
-        showMode(reading);
-        return true;
+        const ListText list = readListText(reading.listAsWritten);
+        std::string how = list.reading == ListText::Reading::utf8 ? "read as UTF-8" : "read as code page 437";
+        if (reading.utf16) how = "a UTF-16 file, " + how;
+        if (reading.byteOrderMarkDropped) how += ", the byte-order mark dropped";
+        line("List: " + shown(state_.characterSet) + " (line " + std::to_string(reading.charactersLine) + ", " + how +
+             "; " + std::to_string(state_.characterSet.size()) + " characters: " + hexBytes(state_.characterSet) + ")");
+        if (list.invalidUtf8) {
+            warn("the list looks like UTF-8 but is not valid UTF-8, so it is read as code page 437 bytes; "
+                 "save the file as UTF-8 again");
+        }
+        if (!list.charactersOutsideCodePage.empty()) {
+            warn("the list is valid UTF-8, but code page 437 has no " + list.charactersOutsideCodePage + " (" +
+                 hexBytes(list.charactersOutsideCodePage) + "), so the list is read as code page 437 bytes");
+        }
     }
 
-    void showMode(const ControlFileReading& reading) {
-        cycleMode_ = state_.cycleFlag == "Y";
+    void showMode() {
+        const ControlFileReading& reading = record_.reading;
+        const bool cycle = state_.cycleFlag == "Y";
         if (reading.cycleLine == 0) {
             line("Mode: clock, no CYCLE line was found");
         } else {
-            line(std::string("Mode: ") + (cycleMode_ ? "cycle" : "clock") + ", by line " +
-                 std::to_string(reading.cycleLine) + ": " + shown(reading.cycleText));
+            line(std::string("Mode: ") + (cycle ? "cycle" : "clock") + ", by line " + std::to_string(reading.cycleLine) +
+                 ": " + shown(reading.cycleText));
             // What a sysop writes after the keyword: one separator, then the flag.
             std::string_view value = withoutTrailingBlanks(std::string_view(reading.cycleText).substr(5));
             value = withoutLeadingBlanks(value);
@@ -299,98 +366,84 @@ private:
                      shown(state_.cycleFlag) + " means clock mode");
             }
         }
-        if (!cycleMode_ && state_.characterSet.size() > clockReach) {
+        if (!cycle && state_.characterSet.size() > clockReach) {
             notes_.push_back("in clock mode only the first 9 characters of the list are ever picked");
         }
     }
 
-    void checkBbs() {
-        if (state_.raDir.empty() && state_.proboardDir.empty()) {
-            line("BBS: none, neither RA= nor PROBOARD= is set (the names in capitals)");
-            fail("the screen \"RA or PROBOARD enviroment not set in AUTOEXEC.BAT file\"");
-            return;
-        }
-        const BbsMode mode = state_.raDir.empty() ? BbsMode::proBoard : BbsMode::remoteAccess;
-        const bool ra = mode == BbsMode::remoteAccess;
+    void showBbs() {
+        if (!reached(Stage::bbsChosen)) return;
+        const bool ra = record_.mode == BbsMode::remoteAccess;
         line(ra ? (state_.proboardDir.empty() ? "BBS: RemoteAccess, chosen by RA="
                                               : "BBS: RemoteAccess, chosen by RA=, which wins over PROBOARD=")
                 : "BBS: ProBoard, chosen by PROBOARD=");
-        showPath("BBS directory", ra ? state_.raDir : state_.proboardDir);
-        buildBbsConfigPath(state_, mode);
-        const auto place = platform_.fileSystem.hostPlace(state_.bbsConfigPath);
-        const std::string missingScreen = ra ? "the screen \" CONFIG.RA file missing!!!\"" : "the screen \" CONFIG.PRO file missing!!!\"";
-        if (ra) {
-            // RemoteAccess's presence test is the create-then-read one.
-            const Presence found = presence("configuration file", state_.bbsConfigPath);
-            if (found == Presence::failing) return;
-            if (found == Presence::absent) {
-                fail(missingScreen + " (a run leaves an empty CONFIG.RA behind)");
-                return;
-            }
-        } else {
-            showPath("configuration file", state_.bbsConfigPath);
-            try {
-                // ProBoard's test opens for reading only, and creates nothing.
-                bool empty = true;
-                if (files_.openForInputIfPresent(state_.bbsConfigPath)) {
-                    empty = files_.atEndOfFile();
-                    files_.closeChannel();
-                }
-                if (empty) {
-                    fail(missingScreen);
-                    return;
-                }
-            } catch (const RunError& error) {
-                files_.closeChannel();
-                fail(errorReport(error));
-                return;
-            }
-        }
-        try {
-            readBbsConfig(state_, mode, files_);
-        } catch (const RunError& error) {
-            files_.closeChannel();
-            fail(errorReport(error));
-            return;
-        }
-        const auto promptRecord = static_cast<std::uint64_t>(ra ? raPromptRecord : pbPromptRecord);
-        if (place.ok() && place.value.size < promptRecord) {
-            warn(std::string(ra ? "CONFIG.RA" : "CONFIG.PRO") + " is " + std::to_string(place.value.size) +
-                 " bytes, too short for the prompt character at byte " + std::to_string(promptRecord) +
-                 ": a run reads every field past its end as zero bytes and makes the file longer");
-        }
-        if (place.ok() && !place.value.writable) {
-            fail(errorReport(RunError{static_cast<int>(RunErrorCode::pathFileAccessError), {}}) +
-                 " when it writes the new character (the file may not be written)");
-        }
+        line("  configuration file: " + state_.bbsConfigPath + " (" + hostPathOf(state_.bbsConfigPath) + ")");
+        if (!reached(Stage::configRead)) return;
         line("  BBS name: " + shown(state_.bbsName) + ", sysop: " + shown(state_.sysopName) +
              ", location: " + shown(state_.bbsLocation));
         line("Prompt character now: " + shown(state_.oldChar) + " (" + hexBytes(state_.oldChar) + ")");
-        state_.charCount = state_.characterSet.size();
-        if (cycleMode_ || state_.characterSet.empty()) {
-            selectPromptCharacter(state_, platform_.clock);
-            line("Next prompt character: " + shown(state_.newChar.text()) + " (" + hexBytes(state_.newChar.text()) +
-                 ")");
-        } else {
-            line("Next prompt character: picked by the clock from the first " +
-                 std::to_string(std::min(clockReach, state_.characterSet.size())) + " of the list");
+        if (!reached(Stage::promptSelected)) return;
+        const bool clock = state_.cycleFlag != "Y" && !state_.characterSet.empty();
+        line("Next prompt character: " + shown(state_.newChar.text()) + " (" + hexBytes(state_.newChar.text()) + ")" +
+             (clock ? ", picked by the clock: another moment may pick another of the first " +
+                          std::to_string(std::min(clockReach, state_.characterSet.size()))
+                    : std::string()));
+    }
+
+    // The DOS program opened its control file for writing, and so does a run.
+    void warnAboutReadOnlyControlFile() {
+        const auto place = platform_.setupReport.hostPlace(state_.controlPath);
+        if (place.ok() && place.value.exists && !place.value.directory && !place.value.writable) {
+            warn(state_.controlPath + " (" + place.value.hostPath + ") is read-only, and a run opens it for writing "
+                 "as the DOS program did: make it writable");
         }
     }
 
+    bool blankFromEmptyList() const {
+        return reached(Stage::finished) &&
+               std::all_of(state_.characterSet.begin(), state_.characterSet.end(), [](char c) { return c == ' '; });
+    }
+
+    std::string mendTheList() const {
+        if (record_.reading.charactersLine == 0) {
+            return "the list is empty, as " + state_.controlPath + " has no CHARACTERS line at the start of a line; "
+                   "add one (CHARACTERS followed by the characters)";
+        }
+        return "the list of line " + std::to_string(record_.reading.charactersLine) + " of " + state_.controlPath +
+               " is empty; write the characters after CHARACTERS";
+    }
+
+    std::optional<std::string> endText(const RunEnd& end) const {
+        if (end.error) {
+            return "the error report \"" + std::string(runErrorMessage(end.error->number)) + "\"";
+        }
+        switch (end.screen) {
+            case Screens::Ending::none: return std::nullopt;
+            case Screens::Ending::versionScreen: return "the version screen";
+            case Screens::Ending::missingControlFile: return "the screen \"GLYPHER.CTL FILE MISSING\"";
+            case Screens::Ending::environmentNotSet:
+                return "the screen \"RA or PROBOARD enviroment not set in AUTOEXEC.BAT file\"";
+            case Screens::Ending::configMissing:
+                return record_.mode == BbsMode::remoteAccess ? "the screen \" CONFIG.RA file missing!!!\""
+                                                             : "the screen \" CONFIG.PRO file missing!!!\"";
+        }
+        return std::nullopt;
+    }
+
     platform::Platform& platform_;
-    FileServices& files_;
+    HeldBackFileSystem heldBack_;
+    HeldBackChildPrograms children_;
     RunState state_;
+    RunRecord record_;
     std::string currentDirectory_;  // "C:\\BBS", empty when it cannot be read
-    bool cycleMode_ = false;
     std::vector<std::string> warnings_;
     std::vector<std::string> notes_;
-    std::optional<std::string> failure_;  // how a run would end otherwise than normally, the first
 };
 
 }  // namespace
 
-int checkSetup(platform::Platform& platform, FileServices& files) {
-    Check check(platform, files);
+int checkSetup(platform::Platform& platform) {
+    Check check(platform);
     return check.run();
 }
 

@@ -1,15 +1,14 @@
-// "glypher --check": how a run would go here, in plain lines, with no file changed.
-// It takes the steps of a run with the same code where that code only reads, and
-// looks where a run would create, delete or write.
+// "glypher --check": a run here, its very steps over the real files, with every change
+// held back in memory, and what that run did and read explained in plain lines.
 #pragma once
 
 #include "platform.h"
-#include "file_services.h"
 
 namespace glypher {
 
-// Writes the report to standard output; gives the exit status, 0 when a run would
-// end normally and 1 when it would not.
-int checkSetup(platform::Platform& platform, FileServices& files);
+// Writes the explanation to standard output; gives the exit status: 1 when the run
+// would not end normally, or would write a blank as the prompt character because the
+// list is empty, and 0 otherwise.
+int checkSetup(platform::Platform& platform);
 
 }  // namespace glypher

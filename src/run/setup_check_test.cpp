@@ -38,8 +38,8 @@ std::map<std::string, std::string> contentsOf(const platform::FakeFileSystem& fi
 
 class SetupCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
-// Wherever a run would create, delete or write a file, the check only looks: it opens
-// nothing for writing, and its drive search sends no command's output to a file.
+// The check is the run with its changes held back: whatever the run creates, writes or
+// deletes, no file changes, and no child program sends its output to a file.
 TEST_P(SetupCheckTest, TellsHowARunWouldEndAndChangesNothing) {
     FakePlatform fake;
     fake.console.outputConsole = false;
@@ -47,8 +47,8 @@ TEST_P(SetupCheckTest, TellsHowARunWouldEndAndChangesNothing) {
     fake.environment.entries = {"RA=C:\\RA"};
     fake.childPrograms.handler = [](const std::string&, const std::string& tail) {
         platform::Result<platform::ChildPrograms::Outcome> outcome;
-        if (tail == "/C cd") outcome.value.consoleOutput = "C:\\\r\n";
-        if (tail == "/C attrib C:\\glypher*.ctl/s") {
+        if (tail.starts_with("/C cd ")) outcome.value.consoleOutput = "C:\\\r\n";
+        if (tail.starts_with("/C attrib C:\\glypher*.ctl/s ")) {
             outcome.value.consoleOutput = "  A          C:\\EMPTY\\GLYPHER.CTL\r\n  A          C:\\BBS\\GLYPHER.CTL\r\n";
         }
         return outcome;
@@ -60,7 +60,7 @@ TEST_P(SetupCheckTest, TellsHowARunWouldEndAndChangesNothing) {
 
     EXPECT_EQ(contentsOf(fake.fileSystem), before);
     for (const std::string& entry : fake.fileSystem.log) {
-        EXPECT_TRUE(entry.starts_with("open ") && entry.ends_with(" readOnly")) << entry;
+        EXPECT_TRUE(entry.starts_with("open ")) << entry;
     }
     for (const auto& call : fake.childPrograms.calls) {
         EXPECT_TRUE(call.captureConsole);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"SearchPassesAnEmptyMatch",
                   [](FakePlatform& f) {
                       f.fileSystem.addFile("C:\\EMPTY\\GLYPHER.CTL", "");
-                      f.fileSystem.addFile("C:\\BBS\\GLYPHER.CTL", "CHARACTERS AB\r\n");
+                      f.fileSystem.addFile("C:\\BBS\\GLYPHER.CTL", "CHARACTERS AB\r\nCYCLE Y\r\n");
                       f.fileSystem.addFile("C:\\RA\\CONFIG.RA", configRa('A'));
                   },
                   0, "normally. Exit status 0."},
@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       f.fileSystem.addFile("C:\\RA\\CONFIG.RA", configRa('A'));
                       f.childPrograms.handler = [](const std::string&, const std::string& tail) {
                           platform::Result<platform::ChildPrograms::Outcome> outcome;
-                          outcome.value.consoleOutput = tail == "/C cd" ? "C:\\\r\n" : "File not found - C:\\glypher*.ctl\r\n";
+                          outcome.value.consoleOutput =
+                              tail.starts_with("/C cd ") ? "C:\\\r\n" : "File not found - C:\\glypher*.ctl\r\n";
                           return outcome;
                       };
                   },
@@ -99,25 +100,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "with the screen \"GLYPHER.CTL FILE MISSING\". Exit status 1."},
         CheckCase{"ConfigRaMissing",
                   [](FakePlatform& f) {
-                      f.fileSystem.addFile("glypher.ctl", "CHARACTERS AB\r\n");
+                      f.fileSystem.addFile("glypher.ctl", "CHARACTERS AB\r\nCYCLE Y\r\n");
                       f.fileSystem.addDirectory("C:\\RA");
                   },
                   1,
-                  "with the screen \" CONFIG.RA file missing!!!\" (a run leaves an empty CONFIG.RA behind). "
-                  "Exit status 1."},
+                  "with the screen \" CONFIG.RA file missing!!!\". Exit status 1."},
         CheckCase{"ConfigRaReadOnly",
                   [](FakePlatform& f) {
-                      f.fileSystem.addFile("glypher.ctl", "CHARACTERS AB\r\n");
+                      f.fileSystem.addFile("glypher.ctl", "CHARACTERS AB\r\nCYCLE Y\r\n");
                       f.fileSystem.addFile("C:\\RA\\CONFIG.RA", configRa('A'));
                       f.fileSystem.setReadOnly("C:\\RA\\CONFIG.RA");
                   },
                   1, "with the error report \"Path/File access error\". Exit status 1."},
-        CheckCase{"ConfigTooShortStillRuns",
+        CheckCase{"ConfigTooShortForItsFields",
                   [](FakePlatform& f) {
-                      f.fileSystem.addFile("glypher.ctl", "CHARACTERS AB\r\n");
+                      f.fileSystem.addFile("glypher.ctl", "CHARACTERS AB\r\nCYCLE Y\r\n");
                       f.fileSystem.addFile("C:\\RA\\CONFIG.RA", configRa('A', 10));
                   },
-                  0, "normally. Exit status 0."}),
+                  1, "with the error report \"Bad record number\". Exit status 1."}),
     [](const ::testing::TestParamInfo<CheckCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

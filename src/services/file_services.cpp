@@ -8,12 +8,14 @@
 
 #include "dos_names.h"
 #include "environment_lookup.h"
+#include "run_ended.h"
 #include "run_error.h"
 
 namespace glypher {
 
 using platform::DosError;
 using Access = platform::FileSystem::Access;
+using MadeFileEnd = platform::FileSystem::MadeFileEnd;
 
 namespace {
 
@@ -129,29 +131,15 @@ FileServices::FileServices(platform::FileSystem& fileSystem, platform::ChildProg
       consoleSink_(std::move(consoleSink)),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(largestBlockSize)) {}
 
-FileServices::~FileServices() {
-    // Nothing can be reported any more; the handle is given back and the run's own files
-    // are removed all the same. One that cannot be removed (made read-only since) stays.
-    if (handle_) fileSystem_.close(*handle_);
-    releaseRecordLock();
-    try {
-        for (const MadeFile& made : madeFiles_) {
-            // A control file made empty may have been given its content since, by the
-            // sysop or by another run: then it is no longer the run's to remove.
-            if (made.onlyWhileNoControlFile && !isStillNoControlFile(made.name)) continue;
-            fileSystem_.remove(made.name);
-        }
-    } catch (...) {
-    }
-}
+FileServices::~FileServices() { endOfRun(); }
 
-bool FileServices::isStillNoControlFile(const std::string& name) {
-    const auto opened = fileSystem_.open(name, Access::readOnly);
-    if (!opened.ok()) return false;
-    std::uint8_t first = 0;
-    const auto got = fileSystem_.read(opened.value, &first, 1);
-    fileSystem_.close(opened.value);
-    return got.ok() && (got.value == 0 || first == endOfTextMark);
+void FileServices::endOfRun() {
+    // Nothing can be reported any more; the handle is given back and the run's own files
+    // are removed all the same.
+    if (handle_) fileSystem_.close(*handle_);
+    handle_.reset();
+    releaseRecordLock();
+    attemptStep([this] { fileSystem_.removeMadeFiles(); });
 }
 
 std::string FileServices::checkName(const std::string& name, bool wildcardsAllowed, const Caller& caller) {
@@ -211,8 +199,8 @@ bool FileServices::openForInputIfPresent(const std::string& name, Caller caller)
     return openInput(name, false, caller);
 }
 
-FileServices::Opened FileServices::openCreating(const std::string& name, const std::string& fullPath,
-                                                Access access, bool removeWhatItMakes, const Caller& caller) {
+FileServices::Opened FileServices::openCreating(const std::string& name, Access access, bool removeWhatItMakes,
+                                                const Caller& caller) {
     // Another program (another run in the same directory) may make or delete the file
     // between these calls; each attempt meets it as it stands then.
     constexpr int attempts = 16;
@@ -220,13 +208,12 @@ FileServices::Opened FileServices::openCreating(const std::string& name, const s
     bool made = false;
     DosError creation = DosError::none;
     for (int attempt = 1; attempt < attempts && opened.error == DosError::fileNotFound; ++attempt) {
-        std::optional<MadeFileNote> note;
-        if (removeWhatItMakes) note.emplace(madeFiles_, MadeFile{platform::upperAscii(fullPath), name, true});
-        const auto created = fileSystem_.create(name);
+        // A file made to be removed again is kept by the file system as it is made.
+        const auto created = removeWhatItMakes ? fileSystem_.createMade(name, MadeFileEnd::removedWhileEmpty)
+                                               : fileSystem_.create(name);
         creation = created.error;
         if (created.ok()) {
             made = true;
-            if (note) note->keep();
             if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
                 raiseFor(closed, FailureContext::transfer, caller);
             }
@@ -270,7 +257,7 @@ bool FileServices::openRecords(const std::string& name, Access access, Mode mode
     std::string full = checkName(name, false, caller);
     Opened opened;
     if (ifMissing == IfMissing::create) {
-        opened = openCreating(name, full, access, removeWhatItMakes, caller);
+        opened = openCreating(name, access, removeWhatItMakes, caller);
     } else {
         const auto existing = fileSystem_.open(name, access);
         if (!existing.ok()) raiseFor(existing.error, FailureContext::opening, caller);
@@ -429,8 +416,8 @@ void FileServices::releaseRecordLock() {
 void FileServices::deleteFiles(const std::string& name, IfNoMatch ifNoMatch, Caller caller) {
     checkName(name, true, caller);
     const auto matches = fileSystem_.findFiles(name);
-    // Nothing matched: a file of the run's own that was to go stays noted, so that the
-    // end of the run removes it should it be there after all.
+    // Nothing matched: a file of the run's own that was to go stays with the file
+    // system, so that the end of the run removes it should it be there after all.
     if (matches.error == DosError::fileNotFound && ifNoMatch == IfNoMatch::ignore) return;
     if (!matches.ok()) raiseFor(matches.error, FailureContext::deletion, caller);
     for (const std::string& match : matches.value) {
@@ -442,11 +429,6 @@ void FileServices::deleteFiles(const std::string& name, IfNoMatch ifNoMatch, Cal
         const DosError removed = fileSystem_.remove(match);
         const bool goneAlready = removed == DosError::fileNotFound && ifNoMatch == IfNoMatch::ignore;
         if (removed != DosError::none && !goneAlready) raiseFor(removed, FailureContext::deletion, caller);
-        // A file of the run's own that is gone no longer waits for the end of the run;
-        // one that only seemed gone stays noted.
-        if (removed == DosError::none) {
-            std::erase_if(madeFiles_, [&](const MadeFile& made) { return made.upperFullPath == upperFull; });
-        }
     }
 }
 
@@ -459,15 +441,13 @@ bool FileServices::entryExists(const std::string& name, Caller caller) {
 
 bool FileServices::createExclusively(const std::string& name, Caller caller) {
     requireClosed(caller);
-    std::string full = checkName(name, false, caller);
-    MadeFileNote note(madeFiles_, MadeFile{platform::upperAscii(full), name, false});
-    const auto created = fileSystem_.create(name);
+    checkName(name, false, caller);
+    const auto created = fileSystem_.createMade(name, MadeFileEnd::removed);
     if (!created.ok()) {
         // Refused: an entry of that name stands there, or stood there a moment ago.
         if (created.error == DosError::accessDenied || entryExists(name, caller)) return false;
         raiseFor(created.error, FailureContext::creation, caller);
     }
-    note.keep();
     if (const DosError closed = fileSystem_.close(created.value); closed != DosError::none) {
         raiseFor(closed, FailureContext::transfer, caller);
     }
@@ -495,8 +475,8 @@ std::string FileServices::commandOutput(const std::string& text, Caller caller) 
     return std::move(outcome.value.consoleOutput);
 }
 
-bool FileServices::probeFile(const std::string& name, IfMade ifMade, Caller caller) {
-    openRecords(name, Access::readWrite, Mode::append, IfMissing::create, ifMade == IfMade::removedAtTheEnd, caller);
+bool FileServices::probeFile(const std::string& name, Caller caller) {
+    openRecords(name, Access::readWrite, Mode::append, IfMissing::create, true, caller);
     closeChannel(caller);
     // Another program (another run in the same directory) may have deleted the file
     // since: it is absent then, as it would be a moment later.

@@ -29,8 +29,12 @@ public:
     FileServices(platform::FileSystem& fileSystem, platform::ChildPrograms& childPrograms,
                  const platform::Environment& environment, bool captureChildConsole,
                  ConsoleSink consoleSink);
-    // Closes channel 1 and removes the files the run made that are still there.
+    // Closes channel 1 and removes the files the run made that are still there (the
+    // file system keeps them, so that this needs no lookup and no allocation).
     ~FileServices();
+    // What the destructor does, for an end of the run that does not unwind; afterwards
+    // the destructor has nothing left to do.
+    void endOfRun();
     FileServices(const FileServices&) = delete;
     FileServices& operator=(const FileServices&) = delete;
 
@@ -88,6 +92,8 @@ public:
     void deleteFiles(const std::string& name, IfNoMatch ifNoMatch = IfNoMatch::raise,
                      Caller caller = Caller::current());
 
+    // True when the current drive is one the user bound, the only kind that is searched.
+    bool currentDriveBound() { return fileSystem_.currentDriveBound(); }
     // True when an entry of that name (any kind, letters in any case) stands there.
     bool entryExists(const std::string& name, Caller caller = Caller::current());
     // Makes an empty file of exactly that name, never through a link, that the run
@@ -100,15 +106,11 @@ public:
     // instead of showing it: the same commands with no output file written.
     std::string commandOutput(const std::string& text, Caller caller = Caller::current());
 
-    // What the presence test does with the empty file it makes of a missing one.
-    enum class IfMade {
-        stays,            // left behind
-        removedAtTheEnd,  // removed at the end of the run unless deleteFiles removed it before
-    };
     // The create-then-read presence test: false for a file of no bytes or whose first
     // byte is 26, or one that has gone again since it was made. Channel 1 is closed
-    // afterwards.
-    bool probeFile(const std::string& name, IfMade ifMade = IfMade::stays, Caller caller = Caller::current());
+    // afterwards. The empty file it makes of a missing one is removed at the end of the
+    // run (unless deleteFiles removed it before, or it has been given content since).
+    bool probeFile(const std::string& name, Caller caller = Caller::current());
 
 private:
     enum class Mode { input, append, recordsRead, recordsWrite };
@@ -126,34 +128,11 @@ private:
     // Opens with the access, creating a missing file empty first.
     // With removeWhatItMakes, a file it makes is one the run removes at its end while it
     // is still no control file (empty, or beginning with byte 26).
-    Opened openCreating(const std::string& name, const std::string& fullPath, platform::FileSystem::Access access,
-                        bool removeWhatItMakes, const Caller& caller);
+    Opened openCreating(const std::string& name, platform::FileSystem::Access access, bool removeWhatItMakes,
+                        const Caller& caller);
     // Gives whether the file was missing and has been made.
     bool openRecords(const std::string& name, platform::FileSystem::Access access, Mode mode,
                      IfMissing ifMissing, bool removeWhatItMakes, const Caller& caller);
-    // A file that the run makes for itself, and removes at its end if it is still there.
-    struct MadeFile {
-        std::string upperFullPath;
-        std::string name;
-        bool onlyWhileNoControlFile = false;  // removed only while empty or beginning with byte 26
-    };
-    // Notes the file before it is made, so that no file is ever made unnoted; the note
-    // goes again unless kept, as when nothing was made after all.
-    class MadeFileNote {
-    public:
-        MadeFileNote(std::vector<MadeFile>& made, MadeFile file) : made_(made) { made_.push_back(std::move(file)); }
-        ~MadeFileNote() {
-            if (!kept_) made_.pop_back();
-        }
-        MadeFileNote(const MadeFileNote&) = delete;
-        MadeFileNote& operator=(const MadeFileNote&) = delete;
-        void keep() { kept_ = true; }
-
-    private:
-        std::vector<MadeFile>& made_;
-        bool kept_ = false;
-    };
-    bool isStillNoControlFile(const std::string& name);
     static std::uint32_t recordOffset(std::int32_t record, const Caller& caller);
     void moveHandleTo(std::uint32_t offset, const Caller& caller);
     // Reads up to size more bytes at the handle onto the end of the buffer; gives the count.
@@ -175,8 +154,6 @@ private:
     std::optional<platform::FileSystem::Handle> recordLock_;  // the lock's own handle, while one is held
     Mode mode_ = Mode::input;                              // meaningful only while it is open
     std::string openFullPath_;  // upper-cased, to recognise the open file among matches
-    // The files the run made for itself and has not removed yet.
-    std::vector<MadeFile> madeFiles_;
     std::optional<std::uint32_t> handlePosition_;  // where the handle stands, when known
     // Bytes of the open file from offset bufferStart_ on: the block being read. Its
     // storage holds the largest block and is never filled beyond bufferFill_.

@@ -629,10 +629,10 @@ TEST_F(FileServicesTest, CapturedChildOutputGoesToTheConsoleSink) {
 TEST_F(FileServicesTest, TheFilesTheRunMadeGoAtItsEndUnlessTheyHaveBecomeControlFiles) {
     {
         FileServices run{fs, children, environment, false, nullptr};
-        EXPECT_FALSE(run.probeFile("made.ctl", FileServices::IfMade::removedAtTheEnd));
-        EXPECT_FALSE(run.probeFile("filled.ctl", FileServices::IfMade::removedAtTheEnd));
-        EXPECT_FALSE(run.probeFile("marked.ctl", FileServices::IfMade::removedAtTheEnd));
-        EXPECT_FALSE(run.probeFile("CONFIG.RA"));  // left behind empty, as it always is
+        EXPECT_FALSE(run.probeFile("made.ctl"));
+        EXPECT_FALSE(run.probeFile("filled.ctl"));
+        EXPECT_FALSE(run.probeFile("marked.ctl"));
+        EXPECT_FALSE(run.probeFile("CONFIG.RA"));
         EXPECT_TRUE(run.createExclusively("where.ctl"));
         EXPECT_FALSE(run.createExclusively("WHERE.CTL"));  // taken, in another case
         fs.addFile("filled.ctl", "CHARACTERS AB\r\n");
@@ -644,7 +644,7 @@ TEST_F(FileServicesTest, TheFilesTheRunMadeGoAtItsEndUnlessTheyHaveBecomeControl
     EXPECT_FALSE(fs.exists("marked.ctl"));  // byte 26 first: still no control file
     EXPECT_EQ(fs.contents("filled.ctl"), "CHARACTERS AB\r\n");
     EXPECT_FALSE(fs.exists("where.ctl"));
-    EXPECT_TRUE(fs.exists("CONFIG.RA"));
+    EXPECT_FALSE(fs.exists("CONFIG.RA"));
 }
 
 // A file deleted by the run itself is no longer its to remove: one of that name made

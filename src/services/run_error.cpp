@@ -2,10 +2,6 @@
 
 namespace glypher {
 
-void raiseRunError(RunErrorCode code, std::source_location where) {
-    throw RunError{static_cast<int>(code), where};
-}
-
 std::string_view runErrorMessage(int number) {
     switch (static_cast<RunErrorCode>(number)) {
         case RunErrorCode::illegalFunctionCall: return "Illegal function call";

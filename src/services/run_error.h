@@ -31,7 +31,7 @@ enum class RunErrorCode : int {
     pathNotFound = 76,
 };
 
-// Thrown where the failure arises and caught once by the run sequence.
+// Raised where the failure arises and reported once by the run sequence (run_ended.h).
 struct RunError {
     int number = 0;
     std::source_location where;

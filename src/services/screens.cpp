@@ -72,6 +72,7 @@ void Screens::showVersionScreen(const RunState& state) {
     screen_.locate(8, 3);
     screen_.printLine(versionContactLine);
     screen_.locate(18, 1);
+    ending_ = Ending::versionScreen;
     endRun();
 }
 
@@ -108,6 +109,7 @@ void Screens::showMissingControlFileScreen() {
     screen_.bell();
     screen_.printLine("");
     screen_.printLine("");
+    ending_ = Ending::missingControlFile;
     endRun();
 }
 
@@ -117,6 +119,7 @@ void Screens::showEnvironmentNotSetScreen() {
     screen_.locate(5, 2);
     screen_.printLine("RA or PROBOARD enviroment not set in AUTOEXEC.BAT file");
     screen_.locate(10, 1);
+    ending_ = Ending::environmentNotSet;
     endRun();
 }
 
@@ -125,6 +128,7 @@ void Screens::showConfigMissingScreen(BbsMode mode) {
     screen_.printLine("");
     screen_.printLine(mode == BbsMode::remoteAccess ? " CONFIG.RA file missing!!!" : " CONFIG.PRO file missing!!!");
     screen_.printLine("");
+    ending_ = Ending::configMissing;
     endRun();
 }
 

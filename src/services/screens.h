@@ -21,8 +21,13 @@ public:
     [[noreturn]] void showEnvironmentNotSetScreen();
     [[noreturn]] void showConfigMissingScreen(BbsMode mode);
 
+    // The screen that ended the run, once one has.
+    enum class Ending { none, versionScreen, missingControlFile, environmentNotSet, configMissing };
+    Ending ending() const { return ending_; }
+
 private:
     TextScreen& screen_;
+    Ending ending_ = Ending::none;
 };
 
 }  // namespace glypher

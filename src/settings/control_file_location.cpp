@@ -99,13 +99,18 @@ void locateControlFile(RunState& state, FileServices& files, Screens& screens) {
         if (!state.controlDir.empty()) {
             state.controlPath = state.controlDir + "\\" + state.controlPath;
         }
-        if (files.probeFile(state.controlPath, FileServices::IfMade::removedAtTheEnd)) {
+        if (files.probeFile(state.controlPath)) {
             return;
         }
         // The probe leaves a missing file behind empty; an empty one is no control file.
         // Another run in the same directory may have deleted it first.
         if (isStillNoControlFile(files, state.controlPath)) {
             files.deleteFiles(state.controlPath, FileServices::IfNoMatch::ignore);
+        }
+        // A drive no one bound is the host's own root, not the BBS's: a search there
+        // would walk the whole machine and could take a stranger's control file.
+        if (!files.currentDriveBound()) {
+            screens.showMissingControlFileScreen();
         }
         searchControlFile(state, files, screens);
         if (++searchedPaths[state.controlPath] == passesPerPath) {

@@ -145,6 +145,21 @@ TEST(ControlFileLocation, AbsentControlFileIsDeletedAndTheDriveSearched) {
     }
 }
 
+// A drive that no one bound is the host's root: it is never searched, whatever it holds,
+// and the empty file the presence test made there goes all the same.
+TEST(ControlFileLocation, AnUnboundCurrentDriveIsNotSearched) {
+    for (const bool named : {false, true}) {
+        World world;
+        world.fileSystem.currentDriveIsBound = false;
+        world.fileSystem.addFile("C:\\SOMEONE\\GLYPHER.CTL", controlContents);
+        world.fileSystem.addDirectory("C:\\BBS");
+        if (named) world.state.controlDir = "C:\\BBS";
+        world.expectMissingControlFileScreen();
+        EXPECT_TRUE(world.childPrograms.calls.empty());
+        EXPECT_EQ(world.fileSystem.files(), std::vector<std::string>{"C:\\SOMEONE\\GLYPHER.CTL"});
+    }
+}
+
 TEST(ControlFileLocation, SearchCoversTheCurrentDriveAndForgetsTheNamedDirectory) {
     World world("D:\\BBS", "D:\\BBS\r\n");
     world.fileSystem.addDirectory("E:\\BBS");

@@ -14,12 +14,12 @@ class BbsModeTest(ControlledRunTestCase):
         self.assertTrue(result.stdout.endswith(b"RA or PROBOARD enviroment not set in AUTOEXEC.BAT file\r\n"),
                         result.stdout)
 
-    def test_missing_config_ra_is_left_behind_empty(self):
+    def test_missing_config_ra_made_by_the_presence_test_is_removed(self):
+        # A BBS started next must find no empty configuration the run made.
         self.scratch.mkdir("ra")
         result = self.run_glypher(["RA=C:\\ra"])
         self.assertTrue(result.stdout.endswith(b"\r\n CONFIG.RA file missing!!!\r\n\r\n"), result.stdout)
-        self.assertEqual(os.listdir(self.scratch.path("ra")), ["CONFIG.RA"])
-        self.assertEqual(self.scratch.read("ra/CONFIG.RA"), b"")
+        self.assertEqual(os.listdir(self.scratch.path("ra")), [])
 
     def test_missing_config_pro_creates_nothing(self):
         self.scratch.mkdir("pb")

@@ -3,10 +3,12 @@ run would end normally, 1 when not), and that it changes no file, also where a r
 would create, delete or write one."""
 
 import os
+import subprocess
 import unittest
 
 from bbs_files import config_pro, config_ra
-from glypher_harness import ScratchTestCase
+from glypher_harness import GLYPHER, UNPRIVILEGED_UID, ScratchTestCase, unprivileged_available
+from glypher_screens import report_message
 
 UTF8 = "LANG=C.UTF-8"
 POINTERS = "CHARACTERS »►\nCYCLE Y\n".encode("utf-8")
@@ -50,7 +52,7 @@ class GoodSetupTest(CheckTestCase):
         root = self.scratch.root
         output = self.check([UTF8, "RA=C:\\RA"], status=0)
         self.assertEqual(output, (
-            "glypher --check: how a run would go here. Nothing is changed.\n"
+            "glypher --check: a run here, with every change it makes held back. Nothing is changed.\n"
             "Drives:\n"
             f"  C: {root} (GLYPHER_DRIVE_C), the current drive\n"
             "  Z: / (the default)\n"
@@ -58,16 +60,18 @@ class GoodSetupTest(CheckTestCase):
             "GLYPHER= not set (the directory of glypher.ctl)\n"
             "RA=C:\\RA (entry 2, the RemoteAccess directory)\n"
             "PROBOARD= not set (the ProBoard directory)\n"
-            "Control file:\n"
-            f"  directory (the current one): C:\\ -> {root}: a directory, readable, writable\n"
-            f"  control file: glypher.ctl -> {root}/glypher.ctl: a file of 25 bytes, readable, writable\n"
-            "  found in the current directory\n"
+            "What the run did with files:\n"
+            f"  opens glypher.ctl ({root}/glypher.ctl) to read and write\n"
+            f"  opens glypher.ctl ({root}/glypher.ctl) to read\n"
+            f"  opens C:\\RA\\CONFIG.RA ({root}/RA/CONFIG.RA) to read and write\n"
+            f"  opens C:\\RA\\CONFIG.RA ({root}/RA/CONFIG.RA) to read\n"
+            f"  opens C:\\RA\\CONFIG.RA ({root}/RA/CONFIG.RA) to write\n"
+            f"  writes 1 byte at offset 2695 of C:\\RA\\CONFIG.RA ({root}/RA/CONFIG.RA), held back\n"
+            f"Control file: glypher.ctl ({root}/glypher.ctl), found in the current directory\n"
             "List: »► (line 1, read as UTF-8; 2 characters: AF 10)\n"
             "Mode: cycle, by line 2: CYCLE Y\n"
             "BBS: RemoteAccess, chosen by RA=\n"
-            f"  BBS directory: C:\\RA -> {root}/RA: a directory, readable, writable\n"
-            f"  configuration file: C:\\RA\\CONFIG.RA -> {root}/RA/CONFIG.RA: a file of 6331 bytes, "
-            "readable, writable\n"
+            f"  configuration file: C:\\RA\\CONFIG.RA ({root}/RA/CONFIG.RA)\n"
             "  BBS name: Check BBS, sysop: Check Sysop, location: Here\n"
             "Prompt character now: ? (3F)\n"
             "Next prompt character: » (AF)\n"
@@ -95,7 +99,7 @@ class GoodSetupTest(CheckTestCase):
              "List: »► (line 1, read as UTF-8, the byte-order mark dropped; 2 characters: AF 10)",
              "Next prompt character: » (AF)"),
             (b"CHARACTERS ABCDEFGHIJK\r\ncycle n\r\n", "Mode: clock, by line 2: cycle n",
-             "Next prompt character: picked by the clock from the first 9 of the list"),
+             ", picked by the clock: another moment may pick another of the first 9"),
         ]
         for control_file, first, second in cases:
             with self.subTest(first):
@@ -104,39 +108,51 @@ class GoodSetupTest(CheckTestCase):
                 self.assertIn(first + "\n", output)
                 self.assertIn(second + "\n", output)
 
-    def test_a_search_is_walked_without_listing_files(self):
+    def test_a_search_writes_its_listing_files_into_memory_only(self):
         self.scratch.write("bbs/ctl/glypher.ctl", POINTERS)
         self.scratch.write("bbs/a/glypher.ctl", b"")  # listed first
         self.scratch.write("RA/CONFIG.RA", config_ra(b"B", b"S", b"L", ord("?")))
         self.scratch.mkdir("work")
+        root = self.scratch.root
         output = self.check([UTF8, "RA=C:\\RA"], cwd="work", status=0)
-        self.assertIn("  missing or empty there: a run deletes it and searches the current drive\n", output)
-        self.assertIn("  search: attrib C:\\glypher*.ctl/s\n", output)
-        self.assertIn(f"  match: C:\\bbs\\a\\glypher.ctl -> {self.scratch.root}/bbs/a/glypher.ctl: a file of 0 bytes, "
-                      "readable, writable\n  empty: a run deletes it and searches again\n"
-                      f"  match: C:\\bbs\\ctl\\glypher.ctl -> {self.scratch.root}/bbs/ctl/glypher.ctl", output)
-        self.assertIn("  found by the search: its first match with content\n", output)
-        self.assertIn("List: »► (line 1, read as UTF-8; 2 characters: AF 10)\n", output)
-        self.assertFalse(self.scratch.exists("work/glypher.ctl"))
+        self.assertIn(f"  creates glypher.ctl ({root}/work/glypher.ctl) empty, held back\n", output)
+        self.assertIn("  runs the command attrib C:\\glypher*.ctl/s>where.ctl\n"
+                      f"  puts the command's output (72 bytes) into where.ctl ({root}/work/where.ctl), held back\n",
+                      output)
+        # The empty match is deleted, held back, and the next pass's listing leaves it out.
+        self.assertIn(f"  deletes C:\\bbs\\a\\glypher.ctl ({root}/bbs/a/glypher.ctl), held back\n", output)
+        self.assertIn(f"  puts the command's output (37 bytes) into where.ctl ({root}/work/where.ctl), held back\n",
+                      output)
+        self.assertIn(f"Control file: C:\\bbs\\ctl\\glypher.ctl ({root}/bbs/ctl/glypher.ctl), found by the search "
+                      "of drive C:\n", output)
+        self.assertTrue(output.endswith("A run would end normally. Exit status 0.\n"))
 
 
 class WarningsTest(CheckTestCase):
     def test_each_surprise_is_warned_about_and_a_run_still_succeeds(self):
         missing = self.scratch.path("nowhere")
         cases = [
-            ("empty list", b"CHARACTERS \r\nCYCLE Y\r\n", None, ["RA=C:\\RA"],
-             "warning: the list of line 1 is empty: every run writes a blank as the prompt character"),
-            ("no list", b"CYCLE Y\r\n", None, ["RA=C:\\RA"],
-             "warning: the list is empty (no CHARACTERS line): every run writes a blank as the prompt character"),
             ("invalid utf-8", b"CHARACTERS \xc2\xbb\xaf\r\nCYCLE Y\r\n", None, ["RA=C:\\RA"],
              "warning: the list looks like UTF-8 but is not valid UTF-8, so it is read as code page 437 bytes; "
              "save the file as UTF-8 again"),
             ("utf-8 outside the code page", "CHARACTERS »✓\r\n".encode("utf-8"), None, ["RA=C:\\RA"],
              "warning: the list is valid UTF-8, but code page 437 has no ✓ (E2 9C 93), so the list is read as "
              "code page 437 bytes"),
-            ("short configuration", POINTERS, config_ra(size=100), ["RA=C:\\RA"],
-             "warning: CONFIG.RA is 100 bytes, too short for the prompt character at byte 2696: a run reads "
-             "every field past its end as zero bytes and makes the file longer"),
+            ("near miss of CYCLE", b"CHARACTERS AB\r\nCYCEL Y\r\n", None, ["RA=C:\\RA"],
+             "warning: line 2 of glypher.ctl, \"CYCEL Y\", is read as no keyword: a keyword begins its line, "
+             "spelt CHARACTERS or CYCLE"),
+            ("another near miss of CYCLE", b"CHARACTERS AB\r\nCYLCE Y\r\n", None, ["RA=C:\\RA"],
+             "warning: line 2 of glypher.ctl, \"CYLCE Y\", is read as no keyword: a keyword begins its line, "
+             "spelt CHARACTERS or CYCLE"),
+            ("near miss of CHARACTERS", b"CHARACTERS AB\r\nCHARACTRES XY\r\nCYCLE Y\r\n", None, ["RA=C:\\RA"],
+             "warning: line 2 of glypher.ctl, \"CHARACTRES XY\", is read as no keyword: a keyword begins its "
+             "line, spelt CHARACTERS or CYCLE"),
+            ("lower-case name", POINTERS, None, ["RA=C:\\RA", "glypher=C:\\"],
+             "warning: glypher=C:\\ (entry 3) is not read: names are exact on this system, and glypher reads "
+             "GLYPHER=; write the name in capitals"),
+            ("lower-case binding", POINTERS, None, ["RA=C:\\RA", "glypher_drive_d=/tmp"],
+             "warning: glypher_drive_d=/tmp (entry 3) is not read: names are exact on this system, and glypher "
+             "reads GLYPHER_DRIVE_D=; write the name in capitals"),
             ("cycle yes", b"CHARACTERS AB\r\nCYCLE YES\r\n", None, ["RA=C:\\RA"],
              "warning: the CYCLE line 2 is not \"CYCLE Y\": its last character S means clock mode"),
             ("lower-case drive letter", POINTERS, None, ["RA=C:\\RA", "GLYPHER_DRIVE_d=/tmp"],
@@ -159,6 +175,48 @@ class WarningsTest(CheckTestCase):
                 self.assertIn("\n" + warning + "\n", output)
                 self.assertTrue(output.endswith("A run would end normally. Exit status 0.\n"))
 
+    def test_blanks_after_a_value_are_warned_about(self):
+        for env in (["RA=C:\\RA  "], ["RA=C:\\RA", "GLYPHER=C:\\ "], ["PROBOARD=C:\\PB "]):
+            with self.subTest(env=env):
+                self.good_setup()
+                output = self.check([UTF8, *env])
+                entry = env[-1]
+                self.assertIn(f"\nwarning: {entry} (entry {len(env) + 1}) ends in blanks, which a run takes as part "
+                              "of the directory's name: remove them\n", output)
+
+    def test_a_dosbox_configuration_that_mounts_nothing(self):
+        self.good_setup()
+        self.scratch.write("dosbox.conf", b"[autoexec]\r\nC:\r\nglypher\r\n")
+        conf = self.scratch.path("dosbox.conf")
+        output = self.check([UTF8, "RA=C:\\RA", f"GLYPHER_DOSBOX={conf}"], status=0)
+        self.assertIn(f"\nwarning: GLYPHER_DOSBOX={conf} mounts no directory in its [autoexec] section (a line such "
+                      "as mount C /srv/bbs): no drive is taken from it\n", output)
+
+    def test_a_read_only_control_file_is_named_with_its_mend(self):
+        self.good_setup()
+        self.scratch.make_read_only("glypher.ctl")
+        output = self.check([UTF8, "RA=C:\\RA"], status=1)
+        self.assertIn(f"\nwarning: glypher.ctl ({self.scratch.root}/glypher.ctl) is read-only, and a run opens it "
+                      "for writing as the DOS program did: make it writable\n", output)
+
+    def test_an_unbound_current_drive_is_not_searched(self):
+        # Started outside every bound drive: the current drive is the host's root.
+        self.scratch.write("BBS/RA/CONFIG.RA", config_ra())
+        self.scratch.mkdir("work")
+        before = snapshot(self.scratch.root)
+        completed = subprocess.run([GLYPHER, "--check"], cwd=self.scratch.path("work"), timeout=60,
+                                   env={"RA": "D:\\RA", "GLYPHER_DRIVE_D": self.scratch.path("BBS")},
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(snapshot(self.scratch.root), before)
+        self.assertEqual(completed.returncode, 1)
+        output = completed.stdout.decode()
+        self.assertIn("\nwarning: the current drive C: is bound by no one (it is the host's root), and a run "
+                      "searches no such drive for glypher.ctl: bind the BBS's drive (GLYPHER_DRIVE_C= or "
+                      "GLYPHER_DOSBOX=) and start glypher in its tree, or set GLYPHER= to the directory of "
+                      "glypher.ctl\n", output)
+        self.assertTrue(output.endswith("A run would end with the screen \"GLYPHER.CTL FILE MISSING\". "
+                                        "Exit status 1.\n"), output)
+
 
 class DosboxConfigurationTest(CheckTestCase):
     def test_a_dosbox_configuration_that_is_no_regular_file_is_warned_about_and_not_read(self):
@@ -178,6 +236,81 @@ class DosboxConfigurationTest(CheckTestCase):
                 self.assertIn(b" New character - ", result.stdout)
 
 
+class BlankPromptTest(CheckTestCase):
+    """A list that is empty makes every run write a blank: the run does so, and the
+    check gives status 1 with the line to mend."""
+
+    def test_an_empty_list_gives_status_1_and_the_line_to_mend(self):
+        cases = [
+            ("comments only", b"; CHARACTERS AB\r\n; CYCLE Y\r\n",
+             "the list is empty, as glypher.ctl has no CHARACTERS line at the start of a line; add one "
+             "(CHARACTERS followed by the characters)"),
+            ("an indented CHARACTERS", b"  CHARACTERS AB\r\nCYCLE Y\r\n",
+             "the list is empty, as glypher.ctl has no CHARACTERS line at the start of a line; add one "
+             "(CHARACTERS followed by the characters)"),
+            ("blanks after CHARACTERS", b"CHARACTERS    \r\nCYCLE Y\r\n",
+             "the list of line 1 of glypher.ctl is empty; write the characters after CHARACTERS"),
+            ("nothing after its separator", b"CHARACTERS \r\nCYCLE Y\r\n",
+             "the list of line 1 of glypher.ctl is empty; write the characters after CHARACTERS"),
+        ]
+        for name, control_file, mend in cases:
+            with self.subTest(name):
+                self.good_setup(control_file)
+                output = self.check([UTF8, "RA=C:\\RA"], status=1)
+                self.assertTrue(output.endswith("A run would end normally, but write a blank as the prompt "
+                                                f"character: {mend}. Exit status 1.\n"), output)
+                # The run itself keeps its behaviour: a blank, status 0.
+                result = self.scratch.run(env=[UTF8, "RA=C:\\RA"])
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(self.scratch.read("RA/CONFIG.RA")[2695:2696], b" ")
+        self.good_setup(b"  CHARACTERS AB\r\n")
+        self.assertIn("\nwarning: line 1 of glypher.ctl, \"  CHARACTERS AB\", is read as no keyword",
+                      self.check([UTF8, "RA=C:\\RA"]))
+
+
+class SameEndAsTheRunTest(CheckTestCase):
+    """Setups that need a user or a mount of their own: the check names the end that
+    the run after it reaches, and changes nothing."""
+
+    def check_then_run(self, env, cwd="", user=None):
+        before = snapshot(self.scratch.root)
+        checked = self.scratch.run(args=["--check"], env=env, cwd=cwd, user=user)
+        self.assertEqual(snapshot(self.scratch.root), before)
+        result = self.scratch.run(env=env, cwd=cwd, user=user)
+        return checked, result
+
+    @unittest.skipUnless(unprivileged_available(), "needs root and setpriv to run as another user")
+    def test_a_search_as_a_user_who_cannot_write_the_current_directory(self):
+        self.scratch.write("C/GLYPHER.CTL", POINTERS)
+        self.scratch.write("RA/CONFIG.RA", config_ra())
+        self.scratch.mkdir("work")
+        self.scratch.chown_all(UNPRIVILEGED_UID)
+        os.chmod(self.scratch.root, 0o755)
+        os.chown(self.scratch.path("work"), 0, 0)
+        checked, result = self.check_then_run(["RA=C:\\RA"], cwd="work", user=UNPRIVILEGED_UID)
+        self.assertEqual(report_message(result.stdout), b"Path/File access error", result.stdout)
+        self.assertTrue(checked.stdout.endswith(b'A run would end with the error report "Path/File access error". '
+                                                b"Exit status 1.\n"), checked.stdout)
+        self.assertEqual(checked.returncode, 1)
+
+    def test_a_read_only_bind_mount(self):
+        self.good_setup()
+        self.scratch.mkdir("ro")
+        mounted = subprocess.run(["mount", "--bind", "-o", "ro", self.scratch.root, self.scratch.path("ro")],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if mounted.returncode != 0:
+            self.skipTest("cannot make a read-only bind mount here (needs root and mount rights)")
+        self.addCleanup(subprocess.run, ["umount", self.scratch.path("ro")])
+        env = ["RA=C:\\RA", "GLYPHER_DRIVE_C=" + self.scratch.path("ro")]
+        checked = self.scratch.run(args=["--check"], env=env, cwd="ro")
+        result = self.scratch.run(env=env, cwd="ro")
+        message = report_message(result.stdout)
+        self.assertEqual(message, b"Permission denied", result.stdout)
+        self.assertTrue(checked.stdout.endswith(b'A run would end with the error report "' + message +
+                                                b'". Exit status 1.\n'), checked.stdout)
+        self.assertEqual(checked.returncode, 1)
+
+
 class FailingSetupTest(CheckTestCase):
     def test_a_run_that_would_not_end_normally_gives_status_1(self):
         cases = [
@@ -187,7 +320,7 @@ class FailingSetupTest(CheckTestCase):
              "the screen \"GLYPHER.CTL FILE MISSING\""),
             ("no CONFIG.RA", lambda: (self.scratch.write("glypher.ctl", POINTERS), self.scratch.mkdir("RA")),
              ["RA=C:\\RA"],
-             "the screen \" CONFIG.RA file missing!!!\" (a run leaves an empty CONFIG.RA behind)"),
+             "the screen \" CONFIG.RA file missing!!!\""),
             ("no CONFIG.PRO", lambda: (self.scratch.write("glypher.ctl", POINTERS), self.scratch.mkdir("PB")),
              ["PROBOARD=C:\\PB"],
              "the screen \" CONFIG.PRO file missing!!!\""),
@@ -200,8 +333,9 @@ class FailingSetupTest(CheckTestCase):
             ("read-only CONFIG.PRO", lambda: (self.scratch.write("glypher.ctl", POINTERS),
                                               self.scratch.write("PB/CONFIG.PRO", config_pro(), mode=0o444)),
              ["PROBOARD=C:\\PB"],
-             "the error report \"Path/File access error\" when it writes the new character (the file may not be "
-             "written)"),
+             "the error report \"Path/File access error\""),
+            ("short configuration", lambda: self.good_setup(config=config_ra(size=100)), ["RA=C:\\RA"],
+             "the error report \"Bad record number\""),
             ("no RA directory", lambda: self.scratch.write("glypher.ctl", POINTERS), ["RA=C:\\RA"],
              "the error report \"Path not found\""),
             # Neither the check nor a run waits on a FIFO or reads a device without end.

@@ -1,6 +1,6 @@
-"""A control file saved as UTF-8 by today's editors: its list is read back as the code
-page 437 bytes it spells, with or without a byte-order mark; a list written for DOS
-reads exactly as it always did."""
+"""A control file saved as UTF-8 (or UTF-16) by today's editors: its list is read back
+as the code page 437 bytes it spells, with or without a byte-order mark; a list written
+for DOS reads exactly as it always did."""
 
 import unittest
 
@@ -36,6 +36,12 @@ class Utf8ControlFileTest(ScratchTestCase):
              [0xC9, 0xBB, 0xC9]),
             # A stray DOS byte after UTF-8 characters: not valid UTF-8, so read as DOS.
             ("invalid utf-8", b"CHARACTERS \xc2\xbb\xaf\r\nCYCLE Y\r\n", [0xC2, 0xBB, 0xAF, 0xC2]),
+            # Notepad's "Unicode": UTF-16 with its byte-order mark, either byte order.
+            ("utf-16 little-endian", "\ufeff; menu\r\nCHARACTERS »►\r\nCYCLE Y\r\n".encode("utf-16-le"),
+             [0xAF, 0x10, 0xAF]),
+            ("utf-16 big-endian", "\ufeffCHARACTERS »►\ncycle y\n".encode("utf-16-be"), [0xAF, 0x10, 0xAF]),
+            ("utf-16 outside the basic plane", "\ufeffCHARACTERS A\U0001F600\r\nCYCLE Y\r\n".encode("utf-16-le"),
+             [0x41, 0xF0, 0x9F, 0x98, 0x80, 0x41]),
         ]
         for name, control_file, walk in cases:
             with self.subTest(name):

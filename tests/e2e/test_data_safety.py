@@ -56,9 +56,6 @@ class ClosedStandardDescriptorsTest(ReliabilityCase):
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     self.assertEqual(completed.returncode, 0)
                     after = snapshot(scratch.root)
-                    if label == "CONFIG.RA missing":
-                        # The presence test leaves the missing file behind empty, and empty it stays.
-                        self.assertEqual(after.pop("ra/CONFIG.RA"), ("file", b""))
                     if changed:
                         self.assertOnlyPromptChanged(before, after, changed[0], changed[1], b"B")
                     else:

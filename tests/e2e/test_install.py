@@ -41,6 +41,13 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(documents)), ["README.md", "changelog.gz", "copyright", "examples"])
         with open(os.path.join(documents, "examples", "glypher.ctl"), "rb") as example:
             self.assertIn("CHARACTERS »►".encode("utf-8"), example.read())
+        # The README is for the user of the installed program: nothing about the source tree.
+        with open(os.path.join(documents, "README.md"), encoding="utf-8") as readme:
+            installed = readme.read()
+        for source_only in ("make ", "`make`", "demo/", ".svg", "DEVELOPING.md", "build/", "<!--", "-->"):
+            self.assertNotIn(source_only, installed)
+        for kept in ("## Quick start", "examples/glypher.ctl", "## Check a setup", "## What the screens mean"):
+            self.assertIn(kept, installed)
 
         with gzip.open(os.path.join(self.destdir, "usr/share/man/man1/glypher.1.gz")) as page:
             source = page.read()

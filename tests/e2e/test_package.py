@@ -1,6 +1,7 @@
-"""The Debian package of the built program: lintian accepts it without an error or a
-warning, it carries the version the program shows and is made for the architecture
-the program was built for."""
+"""The Debian package of the built program: lintian --pedantic -I finds nothing in it
+but the program's own screen texts (a typo included), so it is built with the
+hardening Debian gives its packages; it carries the version the program shows and is
+made for the architecture the program was built for."""
 
 import glob
 import os
@@ -33,9 +34,18 @@ class PackageTest(unittest.TestCase):
                            check=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             [package] = glob.glob(os.path.join(output, "*.deb"))
 
-            checked = subprocess.run(["lintian", "--no-cfg", package], stdout=subprocess.PIPE,
+            checked = subprocess.run(["lintian", "--no-cfg", "--pedantic", "-I", package], stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True)
-            findings = [line for line in checked.stdout.splitlines() if re.match(r"[EW]: ", line)]
+            # The screen texts are the program's own, typos included, and the manual
+            # quotes them: those findings the package cannot mend.
+            own_texts = re.compile(r"I: glypher: (spelling-error-in-binary|typo-in-manual-page) enviroment environment ")
+            # Fortified functions need an optimised build, and the sanitizer builds go without.
+            with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as cache:
+                settings = cache.read()
+            unfortified = "GLYPHER_SANITIZE:BOOL=ON" in settings or "CMAKE_BUILD_TYPE:STRING=Debug" in settings
+            findings = [line for line in checked.stdout.splitlines()
+                        if re.match(r"[EWIP]: ", line) and not own_texts.match(line)
+                        and not (unfortified and "hardening-no-fortify-functions" in line)]
             self.assertEqual(findings, [])
             self.assertEqual(checked.returncode, 0, checked.stdout)
 

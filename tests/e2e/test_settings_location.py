@@ -2,10 +2,11 @@
 drive search, and the ways in which finding it fails."""
 
 import os
+import subprocess
 import unittest
 
 from bbs_files import RA_PROMPT_OFFSET, config_ra
-from glypher_harness import ScratchTestCase
+from glypher_harness import GLYPHER, ScratchTestCase
 from glypher_screens import report_message
 
 
@@ -112,6 +113,20 @@ class DriveSearch(SettingsTestCase):
         self.assertNotIn(b"New character", result.stdout)
         self.assertEqual(self.new_prompt(), b"P")
         self.assertEqual(os.listdir(self.scratch.path("WORK")), [])
+
+    def test_an_unbound_current_drive_is_not_searched(self):
+        # Started outside every bound drive, the current drive is the host's root, bound
+        # by no one: searching it would walk the whole machine and could take a
+        # stranger's control file. The BBS's own drive D: stays as it was.
+        self.scratch.write("D/RA/CONFIG.RA", config_ra(prompt=b"P", size=RA_PROMPT_OFFSET + 1))
+        self.scratch.write("WORK/A/GLYPHER.CTL", b"CHARACTERS PX\r\nCYCLE Y\r\n")
+        completed = subprocess.run([GLYPHER], cwd=self.scratch.path("WORK"), timeout=60,
+                                   env={"RA": "D:\\RA", "GLYPHER_DRIVE_D": self.scratch.path("D")},
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(completed.returncode, 0)
+        self.assertIn(b"GLYPHER.CTL FILE MISSING\r\n", completed.stdout)
+        self.assertEqual(sorted(os.listdir(self.scratch.path("WORK"))), ["A"])
+        self.assertEqual(self.scratch.read("D/RA/CONFIG.RA")[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1], b"P")
 
     def test_found_file_that_is_read_only(self):
         self.scratch.write("C/GLYPHER.CTL", b"CHARACTERS PQ\r\n")

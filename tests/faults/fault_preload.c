@@ -11,6 +11,8 @@
  *   GLYPHER_FAULTS_NTH=N            the call of that kind that fails, from 1
  *   GLYPHER_FAULTS_ERRNO=number     its errno; 0 with GLYPHER_FAULTS_SHORT
  *   GLYPHER_FAULTS_SHORT=1          the read or write moves half of what was asked
+ *   GLYPHER_FAULTS_FOR_GOOD=1       every later call of that kind fails as well
+ *                                   (the working directory gone, memory run out)
  *   GLYPHER_FAULTS_THEN_CLOSE=number  the first close after the fault fails so
  *   GLYPHER_FAULTS_REPORT=path      written at the end: the count of each kind and
  *                                   where the fault fell (the function, the
@@ -65,6 +67,7 @@ static int faultKind = -1;
 static long faultNth;
 static int faultErrno;
 static int faultShort;
+static int faultForGood;
 static int closeErrno;
 static char reportPath[4096];
 static pid_t topProcess;
@@ -108,11 +111,13 @@ __attribute__((constructor)) static void setUp(void) {
     faultNth = numberFrom("GLYPHER_FAULTS_NTH");
     faultErrno = (int)numberFrom("GLYPHER_FAULTS_ERRNO");
     faultShort = numberFrom("GLYPHER_FAULTS_SHORT") != 0;
+    faultForGood = numberFrom("GLYPHER_FAULTS_FOR_GOOD") != 0;
     closeErrno = (int)numberFrom("GLYPHER_FAULTS_THEN_CLOSE");
     const char* report = getenv("GLYPHER_FAULTS_REPORT");
     if (report != NULL && strlen(report) < sizeof reportPath) strcpy(reportPath, report);
     static const char* const entries[] = {"GLYPHER_FAULTS_KIND", "GLYPHER_FAULTS_NTH", "GLYPHER_FAULTS_ERRNO",
-                                          "GLYPHER_FAULTS_SHORT", "GLYPHER_FAULTS_THEN_CLOSE",
+                                          "GLYPHER_FAULTS_SHORT", "GLYPHER_FAULTS_FOR_GOOD",
+                                          "GLYPHER_FAULTS_THEN_CLOSE",
                                           "GLYPHER_FAULTS_REPORT", "LD_PRELOAD"};
     for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) removeEntry(entries[i]);
     topProcess = getpid();
@@ -186,7 +191,8 @@ static int isConsole(long fd) {
 static int falls(enum Kind kind, long fd, const char* function) {
     if (shared == NULL || resolving) return 0;
     const long call = atomic_fetch_add(&shared->calls[kind], 1) + 1;
-    if ((int)kind != faultKind || call != faultNth) return 0;
+    if ((int)kind != faultKind || call < faultNth || (call > faultNth && !faultForGood)) return 0;
+    if (call > faultNth) return 1;  /* failing for good: where it first fell is reported */
     shared->firedDescriptor = fd;
     shared->firedOnConsole = isConsole(fd);
     shared->firedInChild = getpid() != topProcess;
@@ -533,8 +539,18 @@ int execvp(const char* file, char* const argv[]) {
     return real_execvp(file, argv);
 }
 
-/* A wait that fails with ECHILD does so once the child has ended, as it does for a
- * process that inherited SIGCHLD ignored; any other errno fails before it. */
+/* A wait that fails with ECHILD does so once the child has ended and is reaped, as it
+ * does for a process that inherited SIGCHLD ignored; any other errno fails at once,
+ * with the child perhaps still running. */
+int waitid(idtype_t type, id_t id, siginfo_t* info, int options) {
+    REAL(waitid);
+    if (falls(kindWait, -1, __func__)) {
+        if (faultErrno == ECHILD) real_waitid(type, id, info, options & ~WNOWAIT);
+        return failWith(-1);
+    }
+    return real_waitid(type, id, info, options);
+}
+
 pid_t waitpid(pid_t pid, int* status, int options) {
     REAL(waitpid);
     if (falls(kindWait, -1, __func__)) {

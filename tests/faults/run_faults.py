@@ -9,7 +9,7 @@ most in its prompt byte, and every other file and directory of the drive is as b
 with nothing new left behind.
 
     run_faults.py [--program build-check/glypher] [--preload build-check/tests/faults/glypher_fault_preload.so]
-                  [--sample] [--jobs N] [--run KIND] [--point KIND:CALL:N:ERRNO[:close]]
+                  [--sample] [--jobs N] [--run KIND] [--point KIND:CALL:N:ERRNO[:close][:for-good]]
 """
 
 import argparse
@@ -43,7 +43,9 @@ ERRNOS = {
     "dir": ["EACCES", "EMFILE", "ENOENT", "ENOMEM", "EIO"],
     "fork": ["EAGAIN", "ENOMEM"],
     "exec": ["ENOENT", "EACCES", "ENOEXEC", "E2BIG", "ENOMEM", "ETXTBSY"],
-    "wait": ["EINTR", "ECHILD"],
+    # ECHILD once the child has ended; EINVAL stands for a wait that fails at once, the
+    # child still running.
+    "wait": ["EINTR", "ECHILD", "EINVAL"],
     "pipe": ["EMFILE", "ENFILE"],
     "thread": ["EAGAIN", "ENOMEM"],
     # Not ENOENT: an unlink that says the file is gone while it stays describes no
@@ -54,6 +56,9 @@ ERRNOS = {
 }
 # The failing close that follows a first fault.
 THEN_CLOSE = "EIO"
+# Calls that can fail for good, from the Nth on, and the errno they then give: the
+# working directory removed during the run, a drive that no longer reads, memory run out.
+FOR_GOOD = {"getcwd": "ENOENT", "read": "EIO", "alloc": "ENOMEM"}
 
 # The messages that an error report may carry.
 MESSAGES = {b"Illegal function call", b"Out of memory", b"Out of string space", b"Device fault",
@@ -228,19 +233,22 @@ def run_kinds():
 class Point:
     """One run: the kind of run and the fault (none for a counting run)."""
 
-    def __init__(self, run, call=None, nth=0, error=None, then_close=None):
+    def __init__(self, run, call=None, nth=0, error=None, then_close=None, for_good=False):
         self.run, self.call, self.nth, self.error, self.then_close = run, call, nth, error, then_close
+        self.for_good = for_good
 
     def label(self):
         if self.call is None:
             return f"{self.run} without a fault"
         close = f" then close {self.then_close}" if self.then_close else ""
-        return f"{self.run} {self.call} #{self.nth} {self.error}{close}"
+        good = " and every later one" if self.for_good else ""
+        return f"{self.run} {self.call} #{self.nth}{good} {self.error}{close}"
 
     def argument(self):
         """The point as --point takes it."""
         close = ":close" if self.then_close else ""
-        return f"{self.run}:{self.call}:{self.nth}:{self.error}{close}"
+        good = ":for-good" if self.for_good else ""
+        return f"{self.run}:{self.call}:{self.nth}:{self.error}{close}{good}"
 
     def environment(self):
         if self.call is None:
@@ -252,6 +260,8 @@ class Point:
             entries["GLYPHER_FAULTS_ERRNO"] = str(getattr(errno, self.error))
         if self.then_close:
             entries["GLYPHER_FAULTS_THEN_CLOSE"] = str(getattr(errno, self.then_close))
+        if self.for_good:
+            entries["GLYPHER_FAULTS_FOR_GOOD"] = "1"
         return entries
 
 
@@ -517,6 +527,8 @@ def points_for(kind, counts, sample):
                 points.append(Point(kind, call, nth, error))
             if not sample or nth % 2 == 0:
                 points.append(Point(kind, call, nth, ERRNOS[call][0], THEN_CLOSE))
+            if call in FOR_GOOD:
+                points.append(Point(kind, call, nth, FOR_GOOD[call], for_good=True))
     return points
 
 
@@ -541,7 +553,8 @@ def report_failures(failures, every_failure):
 
 def parse_point(text):
     parts = text.split(":")
-    return Point(parts[0], parts[1], int(parts[2]), parts[3], THEN_CLOSE if parts[4:] == ["close"] else None)
+    return Point(parts[0], parts[1], int(parts[2]), parts[3], THEN_CLOSE if "close" in parts[4:] else None,
+                 "for-good" in parts[4:])
 
 
 def main():

@@ -50,17 +50,25 @@ class ScratchTree:
     def exists(self, relative):
         return os.path.lexists(self.path(relative))
 
+    def symlink(self, relative, target):
+        full = self.path(relative)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        os.symlink(target, full)
+
     def make_read_only(self, relative):
         full = self.path(relative)
         os.chmod(full, stat.S_IMODE(os.stat(full).st_mode) & ~0o222)
 
     def listing(self):
-        """Every file below the root by relative path ("/" between parts), with its bytes."""
+        """Every file below the root by relative path ("/" between parts), with its bytes;
+        a symbolic link as "-> " and its target."""
         files = {}
         for directory, _, names in os.walk(self.root):
             for name in names:
                 full = os.path.join(directory, name)
-                if os.path.isfile(full) and not os.path.islink(full):
+                if os.path.islink(full):
+                    files[os.path.relpath(full, self.root).replace(os.sep, "/")] = b"-> " + os.fsencode(os.readlink(full))
+                elif os.path.isfile(full):
                     with open(full, "rb") as handle:
                         files[os.path.relpath(full, self.root).replace(os.sep, "/")] = handle.read()
         return files

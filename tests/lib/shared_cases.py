@@ -3,9 +3,15 @@ both suites run: tests/e2e/test_shared_cases.py against the Linux program on a
 scratch drive C:, tests/windows/test_shared_cases.py against each Windows program on
 a wine drive. Each case states its fixtures once; paths are below the drive's root
 with "/" between parts, and "{drive}" in an environment entry or a tail stands for
-the drive's letter. The program always runs in BBS, with standard output redirected,
+the drive's letter ("{root}", in a case for Linux only, for the drive's host
+directory). The program always runs in BBS, with standard output redirected,
 so its exact bytes are compared, with every file on the drive afterwards and the
 exit status, which is always 0.
+
+Before the run, each case runs "--check" on the same drive (a case with a tail of its
+own excepted, as the check's tail is "--check"): it must name the end that the run
+then reaches, give status 1 exactly when that end is not a normal one (or the run
+writes a blank from an empty list), and change no byte.
 
 Where the two systems differ on purpose (names in the environment are matched in any
 case on Windows only), a case gives the other system's expectation as well.
@@ -69,6 +75,9 @@ class Case:
     outcome: Outcome = None
     # Where Windows differs on purpose.
     on_windows: Optional[Outcome] = None
+    # Symbolic links to make, as path: target (Linux only).
+    links: dict = field(default_factory=dict)
+    linux_only: bool = False
 
     def expected(self, windows):
         return self.on_windows if windows and self.on_windows else self.outcome
@@ -208,7 +217,7 @@ CASES = [
 
     # The configuration file.
     Case("CONFIG.RA missing", {"BBS/glypher.ctl": CONTROL}, RA_ENTRY, directories=("RA",),
-         outcome=Outcome(screens.CONFIG_RA_MISSING, created={"RA/CONFIG.RA": b""})),
+         outcome=unchanged(screens.CONFIG_RA_MISSING)),
     Case("CONFIG.PRO missing", {"BBS/glypher.ctl": CONTROL}, ("PROBOARD={drive}:\\PRO",), directories=("PRO",),
          outcome=unchanged(screens.CONFIG_PRO_MISSING)),
     Case("CONFIG.PRO empty", {"BBS/glypher.ctl": CONTROL, "PRO/CONFIG.PRO": b""}, ("PROBOARD={drive}:\\PRO",),
@@ -237,7 +246,38 @@ CASES = [
          outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
     Case("RA= names a directory that does not exist", {"BBS/glypher.ctl": CONTROL}, ("RA={drive}:\\NOPE",),
          outcome=unchanged(Report(b"Path not found", after=screens.BANNER))),
+    Case("a 22-byte text file saved as CONFIG.RA", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": b"not a configuration\r\n"},
+         RA_ENTRY, outcome=unchanged(Report(b"Bad record number"))),
+    Case("CONFIG.RA a dangling link", {"BBS/glypher.ctl": CONTROL}, RA_ENTRY, directories=("RA",),
+         links={"RA/CONFIG.RA": "nowhere"}, linux_only=True,
+         outcome=unchanged(Report(b"Path/File access error", after=screens.BANNER))),
+    Case("a DOSBox mount line of 100 KB", {**RA_BBS, "dosbox.conf": b"[autoexec]\r\nmount d /" + b"x" * 100_000 + b"\r\n"},
+         ("GLYPHER_DOSBOX={root}/dosbox.conf", "RA=D:\\RA"), linux_only=True,
+         outcome=unchanged(Report(b"Bad file name"))),
+    Case("255 environment entries", RA_BBS,
+         RA_ENTRY + tuple(f"FILLER{n:03}=x" for n in range(254)),
+         outcome=unchanged(Report(b"Illegal function call"))),
 ]
+
+
+ENDING_SCREENS = {
+    screens.MISSING_CONTROL_FILE: b'the screen "GLYPHER.CTL FILE MISSING"',
+    screens.ENVIRONMENT_NOT_SET: b'the screen "RA or PROBOARD enviroment not set in AUTOEXEC.BAT file"',
+    screens.CONFIG_RA_MISSING: b'the screen " CONFIG.RA file missing!!!"',
+    screens.CONFIG_PRO_MISSING: b'the screen " CONFIG.PRO file missing!!!"',
+}
+
+
+def check_ending(outcome):
+    """The last line of "--check" for a run that ends as the outcome says."""
+    if isinstance(outcome.stdout, Report):
+        return b'A run would end with the error report "' + outcome.stdout.message + b'". Exit status 1.'
+    if outcome.stdout in ENDING_SCREENS:
+        return b"A run would end with " + ENDING_SCREENS[outcome.stdout] + b". Exit status 1."
+    if any(byte == b" " for _, byte in outcome.written.values()):
+        return b"A run would end normally, but write a blank as the prompt character: the list of line 1 of " \
+               b"glypher.ctl is empty; write the characters after CHARACTERS. Exit status 1."
+    return b"A run would end normally. Exit status 0."
 
 
 class SharedCases:
@@ -249,6 +289,8 @@ class SharedCases:
 
     def test_each_shared_case(self):
         for case in CASES:
+            if case.linux_only and self.windows:
+                continue
             with self.subTest(case.what):
                 drive = self.fresh_drive()
                 try:
@@ -261,18 +303,26 @@ class SharedCases:
             drive.write(path, data)
         for path in case.directories:
             drive.mkdir(path)
+        for path, target in case.links.items():
+            drive.symlink(path, target)
         for path in case.read_only:
             drive.make_read_only(path)
         for path in case.fifos:
             os.makedirs(os.path.dirname(drive.path(path)), exist_ok=True)
             os.mkfifo(drive.path(path))
-        for path, target in case.links.items():
-            os.makedirs(os.path.dirname(drive.path(path)), exist_ok=True)
-            os.symlink(target, drive.path(path))
         before = drive.listing()
         entries = [entry.replace("{drive}", drive.letter) for entry in case.environment]
-        result = self.run_case(drive, entries, case.tail.replace("{drive}", drive.letter))
+        if case.linux_only:
+            entries = [entry.replace("{root}", drive.root) for entry in entries]
         expected = case.expected(self.windows)
+        if not case.tail:
+            checked = self.run_case(drive, entries, "--check")
+            self.assertEqual(drive.listing(), before, "--check changed a file")
+            output = checked.stdout.replace(b"\r\n", b"\n")
+            self.assertEqual(output.rstrip(b"\n").split(b"\n")[-1], check_ending(expected),
+                             output.decode("utf-8", "replace"))
+            self.assertEqual(checked.returncode, 1 if b"Exit status 1." in check_ending(expected) else 0)
+        result = self.run_case(drive, entries, case.tail.replace("{drive}", drive.letter))
         self.assertEqual(result.returncode, 0, result.stderr)
         if isinstance(expected.stdout, Report):
             self.assertEqual(screens.report_message(result.stdout, expected.stdout.after),

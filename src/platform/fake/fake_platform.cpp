@@ -96,6 +96,8 @@ struct FakeFileSystem::Impl {
     std::size_t freeSpace = std::numeric_limits<std::size_t>::max();
     std::map<Handle, std::string> locks;   // "NAME offset", by the lock's handle
     std::set<std::string> lockedElsewhere;  // "NAME offset"
+    // The files createMade made and remove has not taken away, by their names as made.
+    std::vector<std::pair<std::string, MadeFileEnd>> made;
 
     Parsed parse(std::string_view name) const {
         const DosName split = splitDosName(name);
@@ -256,6 +258,24 @@ Result<FileSystem::Handle> FakeFileSystem::create(const std::string& name) {
     return {impl_->addHandle(node, Access::readWrite, parsed.key()), DosError::none};
 }
 
+Result<FileSystem::Handle> FakeFileSystem::createMade(const std::string& name, MadeFileEnd end) {
+    const auto created = create(name);
+    if (created.ok()) impl_->made.emplace_back(impl_->parse(name).full(), end);
+    return created;
+}
+
+void FakeFileSystem::removeMadeFiles() {
+    const auto made = std::move(impl_->made);
+    impl_->made.clear();
+    for (const auto& [name, end] : made) {
+        const Impl::Found found = impl_->find(impl_->parse(name));
+        if (!found.ok() || !found.node || found.node->directory || found.node->readOnly) continue;
+        const std::string& data = found.node->data;
+        if (end == MadeFileEnd::removedWhileEmpty && !data.empty() && data[0] != '\x1a') continue;
+        remove(name);
+    }
+}
+
 DosError FakeFileSystem::close(Handle handle) {
     const auto open = impl_->handles.find(handle);
     if (open == impl_->handles.end()) return DosError::accessDenied;
@@ -341,6 +361,7 @@ DosError FakeFileSystem::remove(const std::string& name) {
     if (!found.node) return DosError::fileNotFound;
     if (found.node->directory || found.node->readOnly) return DosError::accessDenied;
     found.parent->children.erase(Impl::entryFor(*found.parent, found.name));
+    std::erase_if(impl_->made, [&](const auto& made) { return upperAscii(made.first) == parsed.key(); });
     return DosError::none;
 }
 
@@ -389,7 +410,7 @@ Result<std::string> FakeFileSystem::fullPath(const std::string& name) {
 }
 
 // The fake's host is the DOS tree itself: the host path is the full DOS path.
-Result<FileSystem::HostPlace> FakeFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> FakeFileSystem::hostPlace(const std::string& name) {
     const Impl::Parsed parsed = impl_->parse(name);
     if (impl_->drives.count(parsed.drive) == 0) return {{}, DosError::unknownUnit};
     HostPlace place;
@@ -406,7 +427,13 @@ Result<FileSystem::HostPlace> FakeFileSystem::hostPlace(const std::string& name)
     return {std::move(place), DosError::none};
 }
 
-FileSystem::DriveReport FakeFileSystem::driveReport() {
+DosError FakeFileSystem::entryChangeRefusal(const std::string& name) {
+    const auto place = hostPlace(name);
+    if (!place.ok()) return place.error;
+    return place.value.inDirectory ? DosError::none : DosError::pathNotFound;
+}
+
+SetupReport::DriveReport FakeFileSystem::driveReport() {
     DriveReport report;
     report.currentDrive = impl_->currentDrive;
     for (const auto& [letter, root] : impl_->drives) {

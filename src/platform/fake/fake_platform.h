@@ -56,7 +56,7 @@ public:
     std::vector<std::size_t> readsBeforeWait;  // readCount at each wait, in order
 };
 
-class FakeFileSystem : public FileSystem {
+class FakeFileSystem : public FileSystem, public SetupReport {
 public:
     // currentDirectory is the current drive and directory, e.g. "C:\" or "D:\BBS".
     // The drive of the current directory exists; other drives exist once something is
@@ -75,15 +75,19 @@ public:
     Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
     Result<std::uint64_t> size(Handle handle) override;
     DosError remove(const std::string& name) override;
+    Result<Handle> createMade(const std::string& name, MadeFileEnd end) override;
+    void removeMadeFiles() override;
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    bool currentDriveBound() override { return currentDriveIsBound; }
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
     // Locks as open would open the file for reading and writing, and waits for nothing:
     // a byte that another program holds (holdLockElsewhere) gives sharingViolation at once.
     Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
     void unlockByte(Handle lock) override;
+    DosError entryChangeRefusal(const std::string& name) override;
 
     // Setting up. Paths may be relative to the current directory; parents are created.
     // addFile writes the file under exactly the name given (replacing only an entry of
@@ -127,6 +131,8 @@ public:
     // "lock NAME offset", "unlock NAME offset", with full upper-cased paths, in the
     // order asked (failed attempts included).
     std::vector<std::string> log;
+    // False for a current drive that stands where no one bound it (POSIX's default root).
+    bool currentDriveIsBound = true;
 
 private:
     // Private members are the implementation's own.
@@ -235,7 +241,7 @@ struct FakePlatform {
     FakeDisplay display;
 
     Platform platform() {
-        return Platform{environment, commandLine, clock, fileSystem, childPrograms, console, display};
+        return Platform{environment, commandLine, clock, fileSystem, fileSystem, childPrograms, console, display};
     }
 };
 

@@ -361,6 +361,30 @@ std::vector<Case> cases() {
                    },
                    55});
 
+    // What the run made for itself goes at its end (the snapshot is taken after it):
+    // the probe's empty files and the listing a child wrote; one given content since
+    // stays, and so does one made anew after the run deleted its own.
+    all.push_back({"files the run made, at its end", {},
+                   [](FileServices& files, std::string&) {
+                       const auto filled = [&files](const char* name, std::uint8_t first) {
+                           files.probeFile(name);
+                           files.openRecordsForWrite(name);
+                           files.writeRecordByte(1, first);
+                           files.writeRecordByte(2, 'X');
+                           files.closeChannel();
+                       };
+                       files.probeFile("made.ctl");
+                       filled("filled.ctl", 'A');
+                       filled("marked.ctl", 26);
+                       files.createExclusively("where.ctl");
+                       files.runCommandLine("cd>where.ctl");
+                       files.createExclusively("drv");
+                       files.deleteFiles("drv");
+                       files.openForAppend("drv");
+                       files.closeChannel();
+                   },
+                   0});
+
     const std::string name122(122, 'n');  // with "C:\BBS\" in front: 129 characters
     const std::pair<std::string, int> names[] = {
         {"", 52}, {"a;b", 64}, {"a\"b", 64}, {"*.ctl", 64}, {"1:f", 64},

@@ -12,6 +12,7 @@
 #include "command_interpreter.h"
 #include "posix_interpreter_host.h"
 #include "dos_names.h"
+#include "ending_signals.h"
 #include "posix_errors.h"
 #include "scoped_fd.h"
 
@@ -70,11 +71,9 @@ int execFailure(int fd) {
     return count == static_cast<ssize_t>(sizeof reported) ? reported : 0;
 }
 
-int exitCodeOf(pid_t child) {
+int exitCodeOf(pid_t child, bool stopFirst = false) {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+    if (!waitForChild(child, status, stopFirst)) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
@@ -101,12 +100,13 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    // However the parent's side ends (memory may run out while it gathers the output),
-    // the child is waited for, after its pipes are closed, so that none is left running.
+    // However the parent's side ends early (memory may run out while it gathers the
+    // output), the child is stopped and reaped, so that none is left running and none
+    // writes into a file the run is about to remove.
     struct WaitedFor {
         pid_t child = -1;
         ~WaitedFor() {
-            if (child > 0) exitCodeOf(child);
+            if (child > 0) exitCodeOf(child, true);
         }
     } waitedFor;
     Pipe console;
@@ -121,7 +121,7 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
             return {{}, dosErrorFromErrno(errorNumber, HostOperation::startProgram)};
         }
     }
-    const pid_t child = ::fork();
+    const pid_t child = forkStoppable();
     if (child < 0) return {{}, dosErrorFromErrno(errno, HostOperation::startProgram)};
     if (child > 0) waitedFor.child = child;
     if (child == 0) {

@@ -1,14 +1,14 @@
 #include "posix_console.h"
 
-#include <array>
 #include <cerrno>
-#include <csignal>
 #include <ctime>
+#include <new>
 
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "ending_signals.h"
 #include "fd_output.h"
 
 namespace glypher::platform {
@@ -20,26 +20,6 @@ constexpr long pauseMilliseconds = 300;
 constexpr long keyMilliseconds = 50;
 // A screen's worth of redirected text: 25 rows of 80 bytes and their line ends.
 constexpr std::size_t gatheredRoom = 25 * 82;
-
-// A signal handler cannot reach an object, so the mode to put back when a signal
-// ends the program during the key wait is kept here, and only for that wait.
-termios savedMode;
-volatile std::sig_atomic_t modeSaved = 0;
-
-constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void restoreModeAndReraise(int signalNumber) {
-    if (modeSaved != 0) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-        // The drawing stays; the shell gets its colour and the whole screen to scroll
-        // back, the cursor saved and restored around the scroll region's reset.
-        static constexpr char resetTerminal[] = "\x1b[0m\x1b" "7\x1b[r\x1b" "8";
-        [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, resetTerminal, sizeof resetTerminal - 1);
-    }
-    // SA_RESETHAND has put the default action back; it ends the process once the
-    // handler returns and the signal is unblocked.
-    ::raise(signalNumber);
-}
 
 timespec now() {
     timespec time{};
@@ -59,28 +39,18 @@ void pause(long milliseconds) {
     }
 }
 
-// Standard input without line editing and echo for as long as the object lives,
-// with the ending signals set to restore the mode first.
+// Standard input without line editing and echo for as long as the object lives; an
+// ending signal meanwhile puts the mode back before it ends the program.
 class KeyWaitMode {
 public:
     KeyWaitMode() {
-        if (::tcgetattr(STDIN_FILENO, &savedMode) != 0) {
+        if (::tcgetattr(STDIN_FILENO, &savedMode_) != 0) {
             return;
         }
-        modeSaved = 1;
         active_ = true;
-        for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-            struct sigaction handler{};
-            handler.sa_handler = restoreModeAndReraise;
-            sigemptyset(&handler.sa_mask);
-            handler.sa_flags = static_cast<int>(SA_RESETHAND);
-            ::sigaction(endingSignals[i], nullptr, &previous_[i]);
-            // A signal the program was started to ignore stays ignored.
-            if (previous_[i].sa_handler != SIG_IGN) {
-                ::sigaction(endingSignals[i], &handler, nullptr);
-            }
-        }
-        termios raw = savedMode;
+        handleEndingSignals();
+        restoreAtAnEndingSignal(&savedMode_);
+        termios raw = savedMode_;
         // Without ISIG the interrupt, quit and suspend keys are keys like any other: the
         // person at the console answers the wait with Ctrl-C as with any key.
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG);
@@ -93,11 +63,8 @@ public:
         if (!active_) {
             return;
         }
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-        for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-            ::sigaction(endingSignals[i], &previous_[i], nullptr);
-        }
-        modeSaved = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode_);
+        restoreAtAnEndingSignal(nullptr);
     }
 
     KeyWaitMode(const KeyWaitMode&) = delete;
@@ -106,8 +73,8 @@ public:
     bool active() const { return active_; }
 
 private:
+    termios savedMode_{};
     bool active_ = false;
-    std::array<struct sigaction, endingSignals.size()> previous_{};
 };
 
 // Reads and drops what arrives until the key's time is over.
@@ -145,10 +112,17 @@ bool PosixConsole::inputIsConsole() const {
 void PosixConsole::writeOutput(std::string_view bytes) {
     if (outputIsTerminal_) {
         writeAll(STDOUT_FILENO, bytes);
-    } else {
+        return;
+    }
+    try {
         // Room for a whole screen's text at once, so that it is not moved as it grows.
         if (gathered_.capacity() < gatheredRoom) gathered_.reserve(gatheredRoom);
         gathered_.append(bytes);
+    } catch (const std::bad_alloc&) {
+        // With no memory to gather in, the text goes out at once, after what came before
+        // it: the report that memory has run out among it.
+        flushOutput();
+        writeAll(STDOUT_FILENO, bytes);
     }
 }
 

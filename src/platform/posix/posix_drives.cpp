@@ -100,6 +100,10 @@ DriveTable::DriveTable(const Environment& environment) {
     currentDrive_ = currentDriveFor(roots_, startingDirectory_.value_or(""));
 }
 
+bool DriveTable::currentDriveBound() const {
+    return origins_[static_cast<std::size_t>(currentDrive_ - 'A')].kind != Origin::Kind::byDefault;
+}
+
 std::optional<std::string> DriveTable::root(char letter) const {
     if (letter < 'A' || letter > 'Z') return std::nullopt;
     return roots_[static_cast<std::size_t>(letter - 'A')];

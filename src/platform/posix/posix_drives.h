@@ -25,11 +25,13 @@ public:
     explicit DriveTable(const Environment& environment);
 
     // The drives with their origins, and what was met among the bindings and not used.
-    FileSystem::DriveReport report() const;
+    SetupReport::DriveReport report() const;
 
     // The host directory of the drive (letter A to Z), or nothing when there is no such drive.
     std::optional<std::string> root(char letter) const;
     char currentDrive() const { return currentDrive_; }
+    // True when an entry or the DOSBox configuration bound the current drive, not the default.
+    bool currentDriveBound() const;
     // The working directory, read now, as host names below the current drive's root;
     // currentDirectoryUnreadable when it cannot be read or lies outside that drive.
     Result<std::vector<std::string>> currentDirectoryParts() const;

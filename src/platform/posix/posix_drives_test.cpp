@@ -107,7 +107,7 @@ TEST(DriveTableTest, DosboxMountsBindUnderTheEntriesAndTheReportSaysFromWhere) {
     const DriveTable drives(environment);
     EXPECT_EQ(drives.root('C'), base + "/c");
     EXPECT_EQ(drives.root('D'), base + "/e");  // the entry wins
-    const FileSystem::DriveReport report = drives.report();
+    const SetupReport::DriveReport report = drives.report();
     ASSERT_EQ(report.drives.size(), 4u);
     EXPECT_EQ(report.drives[0].origin, conf + " line 2");
     EXPECT_EQ(report.drives[1].origin, "GLYPHER_DRIVE_D");

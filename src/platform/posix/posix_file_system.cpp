@@ -193,7 +193,10 @@ void PosixFileSystem::forgetOpen(Handle handle) {
 Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
     const auto mapped = mapName(name);
     if (!mapped.ok()) return {-1, mapped.error};
-    const std::string path = mapped.value.hostPath();
+    return createAt(mapped.value.hostPath());
+}
+
+Result<FileSystem::Handle> PosixFileSystem::createAt(const std::string& path) {
     // Room for the new handle first: once the file is made, nothing may fail before the
     // caller holds it, or the file would stand there with no one to remove it.
     openFiles_.reserve(openFiles_.size() + 1);
@@ -201,6 +204,22 @@ Result<FileSystem::Handle> PosixFileSystem::create(const std::string& name) {
     if (fd < 0) return {-1, dosErrorForPath(HostOperation::create, path)};
     openFiles_.emplace_back(fd, OpenFile{0});
     return {fd, DosError::none};
+}
+
+Result<FileSystem::Handle> PosixFileSystem::createMade(const std::string& name, MadeFileEnd end) {
+    const auto mapped = mapName(name);
+    if (!mapped.ok()) return {-1, mapped.error};
+    const std::string path = mapped.value.hostPath();
+    handleEndingSignals();
+    // Noted before it is made and marked made with the making as one step for a signal,
+    // so that a signal removes neither another's file of that name nor misses the run's.
+    const EndingSignalsHeld held;
+    return madeFiles_.noteWhileMaking(path, end, [&] { return createAt(path); });
+}
+
+void PosixFileSystem::removeMadeFiles() {
+    madeFiles_.forEachMade(removeMadeFile);
+    madeFiles_.clear();
 }
 
 DosError PosixFileSystem::close(Handle handle) {
@@ -267,6 +286,7 @@ DosError PosixFileSystem::remove(const std::string& name) {
     if (S_ISDIR(status.st_mode)) return DosError::accessDenied;
     if (S_ISREG(status.st_mode) && modeIsReadOnly(status.st_mode)) return DosError::accessDenied;
     if (::unlink(path.c_str()) != 0) return dosErrorForPath(HostOperation::remove, path);
+    madeFiles_.forget(path);
     return DosError::none;
 }
 
@@ -362,5 +382,7 @@ Result<std::string> PosixFileSystem::fullPath(const std::string& name) {
     if (!placed.ok()) return {{}, placed.error};
     return {placed.value->dosPath, DosError::none};
 }
+
+bool PosixFileSystem::currentDriveBound() { return drives().currentDriveBound(); }
 
 }  // namespace glypher::platform

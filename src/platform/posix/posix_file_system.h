@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "ending_signals.h"
 #include "platform.h"
 #include "posix_drives.h"
 
 namespace glypher::platform {
 
-class PosixFileSystem : public FileSystem {
+class PosixFileSystem : public FileSystem, public SetupReport {
 public:
     explicit PosixFileSystem(const Environment& environment);
     ~PosixFileSystem() override = default;
@@ -29,13 +30,17 @@ public:
     Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
     Result<std::uint64_t> size(Handle handle) override;
     DosError remove(const std::string& name) override;
+    Result<Handle> createMade(const std::string& name, MadeFileEnd end) override;
+    void removeMadeFiles() override;
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    bool currentDriveBound() override;
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
     Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
     void unlockByte(Handle lock) override;
+    DosError entryChangeRefusal(const std::string& name) override;
 
     // A DOS name placed on the host: its drive and the host names below that
     // drive's root, "." and ".." already applied.
@@ -52,6 +57,9 @@ public:
     Result<PlacedName> mapName(const std::string& name) const;
     // The current drive and directory, "C:\BBS\DATA" form, read now.
     Result<std::string> currentDirectory() const;
+
+    // The files the run made, for an ending signal to remove as well.
+    const PosixMadeFiles& madeFiles() const { return madeFiles_; }
 
     // The working directory that relative names start in is kept for the run, as DOS
     // keeps a drive's current directory; this lets go of it. Called after a child
@@ -82,6 +90,7 @@ private:
         std::uint64_t position = 0;
     };
     Result<Handle> openPath(const std::string& hostPath, Access access);
+    Result<Handle> createAt(const std::string& hostPath);
     OpenFile* openFile(Handle handle);
     void forgetOpen(Handle handle);
 
@@ -97,6 +106,7 @@ private:
     mutable std::optional<RememberedPlacement> lastPlaced_;
     // The working directory that the drive table read has been used (or forgotten).
     mutable bool startingDirectoryUsed_ = false;
+    PosixMadeFiles madeFiles_;
 };
 
 }  // namespace glypher::platform

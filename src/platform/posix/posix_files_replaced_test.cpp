@@ -59,17 +59,20 @@ public:
     }
     Result<std::uint64_t> size(Handle handle) override { return before(), inner_.size(handle); }
     DosError remove(const std::string& name) override { return before(), inner_.remove(name); }
+    Result<Handle> createMade(const std::string& name, MadeFileEnd end) override {
+        return before(), inner_.createMade(name, end);
+    }
+    void removeMadeFiles() override { inner_.removeMadeFiles(); }
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override {
         return before(), inner_.findFiles(pattern);
     }
     Result<FileInfo> stat(const std::string& name) override { return before(), inner_.stat(name); }
     Result<std::string> fullPath(const std::string& name) override { return before(), inner_.fullPath(name); }
-    Result<HostPlace> hostPlace(const std::string& name) override { return before(), inner_.hostPlace(name); }
-    DriveReport driveReport() override { return before(), inner_.driveReport(); }
     Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override {
         return before(), inner_.lockByte(name, offset);
     }
     void unlockByte(Handle lock) override { before(), inner_.unlockByte(lock); }
+    bool currentDriveBound() override { return before(), inner_.currentDriveBound(); }
 
     int calls = 0;
     int writeOpenCall = 0;  // the number of the write-back's open, once made
@@ -106,7 +109,7 @@ protected:
         fake.console.inputConsole = false;
         fake.console.outputConsole = false;
         fake.environment.entries = {"RA=C:\\ra"};
-        platform::Platform bundle{fake.environment, fake.commandLine, fake.clock, files,
+        platform::Platform bundle{fake.environment, fake.commandLine, fake.clock, files, host,
                                   fake.childPrograms, fake.console, fake.display};
         try {
             runProgram(bundle);

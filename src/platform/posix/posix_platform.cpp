@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "ending_signals.h"
 #include "fd_output.h"
 #include "posix_child_programs.h"
 #include "posix_console.h"
@@ -77,13 +78,14 @@ PosixPlatform::PosixPlatform(int argc, char** argv, char** envp)
     // Nor a file-size limit: the write past it fails, and a failed write of the
     // prompt record ends in the "Disk full" report.
     std::signal(SIGXFSZ, SIG_IGN);
+    removeAtAnEndingSignal(&parts_->fileSystem.madeFiles());
 }
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() { removeAtAnEndingSignal(nullptr); }
 
 Platform PosixPlatform::platform() {
     return Platform{parts_->environment, parts_->commandLine, parts_->clock, parts_->fileSystem,
-                    parts_->childPrograms, parts_->console, *parts_->display};
+                    parts_->fileSystem, parts_->childPrograms, parts_->console, *parts_->display};
 }
 
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }

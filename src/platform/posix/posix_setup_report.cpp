@@ -12,6 +12,7 @@
 #include "posix_console.h"
 #include "posix_dosbox_mounts.h"
 #include "posix_drives.h"
+#include "posix_errors.h"
 #include "posix_file_mode.h"
 #include "posix_file_system.h"
 #include "posix_regular_file.h"
@@ -64,6 +65,10 @@ void DriveTable::bindFromDosbox(const std::string& configurationFile, const Envi
         return;
     }
     DosboxMounts mounts = readDosboxMounts(text, firstEntryValue(environment, "HOME="));
+    if (mounts.mounts.empty()) {
+        warnings_.push_back("GLYPHER_DOSBOX=" + configurationFile + " mounts no directory in its [autoexec] "
+                            "section (a line such as mount C /srv/bbs): no drive is taken from it");
+    }
     for (const DosboxMount& mount : mounts.mounts) {
         const auto index = static_cast<std::size_t>(mount.letter - 'A');
         if (boundByEntries[index]) {
@@ -78,8 +83,8 @@ void DriveTable::bindFromDosbox(const std::string& configurationFile, const Envi
     for (std::string& note : mounts.notes) notes_.push_back(configurationFile + " " + std::move(note));
 }
 
-FileSystem::DriveReport DriveTable::report() const {
-    FileSystem::DriveReport report;
+SetupReport::DriveReport DriveTable::report() const {
+    SetupReport::DriveReport report;
     report.currentDrive = currentDrive_;
     report.warnings = warnings_;
     report.notes = notes_;
@@ -105,12 +110,12 @@ FileSystem::DriveReport DriveTable::report() const {
             if (roots_[index]->starts_with('~')) warning += " (the shell expands no ~ in quotes: write $HOME)";
             report.warnings.push_back(std::move(warning));
         }
-        report.drives.push_back(FileSystem::DriveBinding{letter, *roots_[index], std::move(from), exists});
+        report.drives.push_back(SetupReport::DriveBinding{letter, *roots_[index], std::move(from), exists});
     }
     return report;
 }
 
-Result<FileSystem::HostPlace> PosixFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> PosixFileSystem::hostPlace(const std::string& name) {
     const auto mapped = mapName(name);
     if (!mapped.ok()) return {{}, mapped.error};
     HostPlace place;
@@ -129,7 +134,18 @@ Result<FileSystem::HostPlace> PosixFileSystem::hostPlace(const std::string& name
     return {std::move(place), DosError::none};
 }
 
-FileSystem::DriveReport PosixFileSystem::driveReport() { return drives().report(); }
+SetupReport::DriveReport PosixFileSystem::driveReport() { return drives().report(); }
+
+DosError PosixFileSystem::entryChangeRefusal(const std::string& name) {
+    const auto mapped = mapName(name);
+    if (!mapped.ok()) return mapped.error;
+    const std::string path = mapped.value.hostPath();
+    const std::size_t slash = path.find_last_of('/');
+    const std::string holder = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    if (!isDirectory(holder)) return DosError::pathNotFound;
+    if (::access(holder.c_str(), W_OK | X_OK) != 0) return dosErrorFromErrno(errno, HostOperation::create);
+    return DosError::none;
+}
 
 
 std::string PosixConsole::inTerminalCharacters(std::string_view codePage437) const {

@@ -170,8 +170,41 @@ DosError WindowsFileSystem::remove(const std::string& name) {
     const DWORD attributes = ::GetFileAttributesA(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastError(HostOperation::remove);
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return DosError::accessDenied;
+    char path[MAX_PATH];
+    const DWORD length = ::GetFullPathNameA(name.c_str(), sizeof path, path, nullptr);
     if (::DeleteFileA(name.c_str()) == 0) return lastError(HostOperation::remove);
+    if (length > 0 && length < sizeof path) madeFiles_.forget(std::string_view(path, length));
     return DosError::none;
+}
+
+Result<FileSystem::Handle> WindowsFileSystem::createMade(const std::string& name, MadeFileEnd end) {
+    if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {-1, drive};
+    // The full path is kept, so that the end of the run removes the file without
+    // asking for the current directory again.
+    char path[MAX_PATH];
+    const DWORD length = ::GetFullPathNameA(name.c_str(), sizeof path, path, nullptr);
+    if (length == 0) return {-1, lastError(HostOperation::create)};
+    if (length >= sizeof path) return {-1, DosError::badName};
+    return madeFiles_.noteWhileMaking(std::string_view(path, length), end, [&] { return create(name); });
+}
+
+void WindowsFileSystem::removeMadeFiles() {
+    madeFiles_.forEachMade([](const char* path, MadeFileEnd end) {
+        const DWORD attributes = ::GetFileAttributesA(path);
+        constexpr DWORD notTheRunsAnyMore = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & notTheRunsAnyMore) != 0) return;
+        if (end == MadeFileEnd::removedWhileEmpty) {
+            // Given content since: the sysop's.
+            const ScopedHandle file(::CreateFileA(path, GENERIC_READ, compatibilitySharing, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file.valid()) return;
+            unsigned char first = 0;
+            DWORD count = 0;
+            if (::ReadFile(file.get(), &first, 1, &count, nullptr) == 0 || (count == 1 && first != 26)) return;
+        }
+        ::DeleteFileA(path);
+    });
+    madeFiles_.clear();
 }
 
 Result<std::vector<std::string>> WindowsFileSystem::findFiles(const std::string& pattern) {
@@ -226,7 +259,7 @@ Result<std::string> WindowsFileSystem::fullPath(const std::string& name) {
 }
 
 // Windows names its own drives: each one there is, by its root.
-Result<FileSystem::HostPlace> WindowsFileSystem::hostPlace(const std::string& name) {
+Result<SetupReport::HostPlace> WindowsFileSystem::hostPlace(const std::string& name) {
     if (const DosError drive = checkDriveOf(name); drive != DosError::none) return {{}, drive};
     auto full = fullPathName(name);
     if (!full.ok()) return {{}, full.error};
@@ -284,7 +317,16 @@ void WindowsFileSystem::unlockByte(Handle lock) {
     close(lock);
 }
 
-FileSystem::DriveReport WindowsFileSystem::driveReport() {
+
+// A directory's access list is not looked at: the change is refused only where the
+// directory is missing.
+DosError WindowsFileSystem::entryChangeRefusal(const std::string& name) {
+    const auto place = hostPlace(name);
+    if (!place.ok()) return place.error;
+    return place.value.inDirectory ? DosError::none : DosError::pathNotFound;
+}
+
+SetupReport::DriveReport WindowsFileSystem::driveReport() {
     DriveReport report;
     const DWORD drives = ::GetLogicalDrives();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "made_file_record.h"
 #include "platform.h"
 #include "windows_handle.h"
 
 namespace glypher::platform {
 
-class WindowsFileSystem : public FileSystem {
+class WindowsFileSystem : public FileSystem, public SetupReport {
 public:
     WindowsFileSystem() = default;
     WindowsFileSystem(const WindowsFileSystem&) = delete;
@@ -26,13 +27,18 @@ public:
     Result<std::size_t> write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
     Result<std::uint64_t> size(Handle handle) override;
     DosError remove(const std::string& name) override;
+    Result<Handle> createMade(const std::string& name, MadeFileEnd end) override;
+    void removeMadeFiles() override;
     Result<std::vector<std::string>> findFiles(const std::string& pattern) override;
     Result<FileInfo> stat(const std::string& name) override;
     Result<std::string> fullPath(const std::string& name) override;
+    // Every drive is the system's own.
+    bool currentDriveBound() override { return true; }
     Result<HostPlace> hostPlace(const std::string& name) override;
     DriveReport driveReport() override;
     Result<Handle> lockByte(const std::string& name, std::uint32_t offset) override;
     void unlockByte(Handle lock) override;
+    DosError entryChangeRefusal(const std::string& name) override;
 
 private:
     Handle adopt(ScopedHandle handle);
@@ -44,6 +50,7 @@ private:
         std::uint32_t offset = 0;
     };
     std::vector<HeldLock> locks_;
+    MadeFileRecord<MAX_PATH - 1> madeFiles_;
 };
 
 // The name as GetFullPathName gives it: the drive, the current directory of that

@@ -49,7 +49,7 @@ WindowsPlatform::~WindowsPlatform() = default;
 
 Platform WindowsPlatform::platform() {
     return Platform{parts_->environment, parts_->commandLine, parts_->clock, parts_->fileSystem,
-                    parts_->childPrograms, parts_->console, *parts_->display};
+                    parts_->fileSystem, parts_->childPrograms, parts_->console, *parts_->display};
 }
 
 void writeStandardOutput(std::string_view bytes) { writeAllTo(::GetStdHandle(STD_OUTPUT_HANDLE), bytes); }

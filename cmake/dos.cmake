@@ -1,0 +1,58 @@
+# The DOS program (GLYPHER.EXE) from the same libraries as the other programs, without
+# the check of the setup (a DOS sysop's DOS is its own setup). Linked by GNU ld with the
+# .EXE's linker script into ELF, keeping only what the run reaches from its start, then
+# copied out as the flat image DOS loads.
+get_target_property(run_sources glypher_run SOURCES)
+list(REMOVE_ITEM run_sources setup_check.cpp)
+set_target_properties(glypher_run PROPERTIES SOURCES "${run_sources}")
+
+set(dos_script ${CMAKE_SOURCE_DIR}/src/platform/dos/dos.ld)
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "ld -m elf_i386 -T ${dos_script} --gc-sections --no-check-sections -Map=<TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")
+add_executable(glypher_dos_program src/dos_main.cpp src/dos_setup_check.cpp src/platform/dos/dos_runtime.cpp)
+target_link_libraries(glypher_dos_program PRIVATE glypher_run glypher_dos)
+set_target_properties(glypher_dos_program PROPERTIES OUTPUT_NAME GLYPHER SUFFIX .elf LINK_DEPENDS ${dos_script})
+# The flat image of the header, the code and the data is the .EXE.
+add_custom_command(TARGET glypher_dos_program POST_BUILD
+  COMMAND objcopy -O binary $<TARGET_FILE:glypher_dos_program> ${CMAKE_BINARY_DIR}/GLYPHER.EXE
+  COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:glypher_dos_program> -P ${CMAKE_SOURCE_DIR}/cmake/dos_size_check.cmake)
+
+# The DOS tests run on the host: they start DOSBox with the program and VIDSAVE.COM, the
+# test tool that saves the screen from video memory (tests/dos/vidsave.S).
+if(BUILD_TESTING)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(vidsave ${CMAKE_BINARY_DIR}/VIDSAVE.COM)
+  add_custom_command(OUTPUT ${vidsave}
+    COMMAND as --32 -o ${CMAKE_BINARY_DIR}/vidsave.o ${CMAKE_SOURCE_DIR}/tests/dos/vidsave.S
+    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${vidsave} ${CMAKE_BINARY_DIR}/vidsave.o
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/vidsave.S)
+  add_custom_target(vidsave ALL DEPENDS ${vidsave})
+  file(GLOB dos_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/test_*.py)
+  foreach(test_file ${dos_tests})
+    get_filename_component(test_name ${test_file} NAME_WE)
+    add_test(NAME dos.${test_name}
+             COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/dos)
+    set_tests_properties(dos.${test_name} PROPERTIES
+      ENVIRONMENT "GLYPHER_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_DOS_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_VIDSAVE=${vidsave};GLYPHER_DOS_ZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-dos.zip;GLYPHER_LINUX_BIN=${GLYPHER_LINUX_BIN};GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/dos"
+      TIMEOUT 600)
+  endforeach()
+endif()
+
+# The benchmark's floor (bench/dos_minimal.S): a DOS program that does no more than a
+# prompt changer must.
+set(dos_minimal ${CMAKE_BINARY_DIR}/MINIMAL.COM)
+add_custom_command(OUTPUT ${dos_minimal}
+  COMMAND as --32 -o ${CMAKE_BINARY_DIR}/dos_minimal.o ${CMAKE_SOURCE_DIR}/bench/dos_minimal.S
+  COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${dos_minimal} ${CMAKE_BINARY_DIR}/dos_minimal.o
+  DEPENDS ${CMAKE_SOURCE_DIR}/bench/dos_minimal.S)
+add_custom_target(dos_minimal ALL DEPENDS ${dos_minimal})
+
+# `make dos-package`: the program and its documents for DOS sysops in one zip.
+configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
+add_custom_target(dos_package
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=${CMAKE_BINARY_DIR}/GLYPHER.EXE -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DMANUAL=${CMAKE_BINARY_DIR}/package-sources/glypher.1 -DSTAGE=${CMAKE_BINARY_DIR}/package
+          -DZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-dos.zip -P ${CMAKE_SOURCE_DIR}/cmake/dos_package.cmake
+  DEPENDS glypher_dos_program
+  VERBATIM)

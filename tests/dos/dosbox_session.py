@@ -1,0 +1,109 @@
+"""The DOS program inside Debian's DOSBox, headless: one DOSBox start runs a list of
+DOS commands (several runs of the program) over host directories mounted as drives,
+then ends. Drive D holds the program, the test tools and what the runs leave for the
+test (redirected output, saved screens); the other letters are the runs' own drives."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+# DOSBox ends by itself (the autoexec's exit); the limit only keeps a broken emulator
+# from hanging the suite.
+DOSBOX_SECONDS = 120
+PROGRAM = os.environ.get("GLYPHER_DOS_BIN", "")
+VIDSAVE = os.environ.get("GLYPHER_VIDSAVE", "")
+# C and E to Y: the letters a session can give the runs' drives (D is the tools').
+RUN_LETTERS = "C" + "EFGHIJKLMNOPQRSTUVWXY"
+
+
+def skip_reason():
+    """Why the DOS tests cannot run here, or None."""
+    if shutil.which("dosbox") is None:
+        return "dosbox is not installed (Debian package dosbox)"
+    if not PROGRAM or not os.path.isfile(PROGRAM):
+        return "the DOS program is not built (make dos)"
+    return None
+
+
+class DosboxSession:
+    """Collects drives and commands, then runs them all in one DOSBox start."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="glypher-dos-")
+        self.tools = os.path.join(self.root, "tools")
+        os.makedirs(os.path.join(self.tools, "OUT"))
+        shutil.copy(PROGRAM, os.path.join(self.tools, "GLYPHER.EXE"))
+        if VIDSAVE:
+            shutil.copy(VIDSAVE, os.path.join(self.tools, "VIDSAVE.COM"))
+        self.drives = []    # (letter, host directory)
+        self.commands = []
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def drive(self, letter):
+        """A fresh empty host directory mounted as the letter."""
+        path = os.path.join(self.root, "drive-" + letter)
+        os.makedirs(path)
+        self.drives.append((letter, path))
+        return path
+
+    def add(self, *commands):
+        self.commands.extend(commands)
+
+    def out(self, name):
+        """The host path of D:\\OUT\\name after the session."""
+        return os.path.join(self.tools, "OUT", name)
+
+    def run(self):
+        """Runs the commands; gives DOSBox's own output (for failure messages). Skips the
+        test where DOSBox did not get as far as its first command."""
+        home = os.path.join(self.root, "home")
+        os.makedirs(home, exist_ok=True)
+        lines = ["[sdl]", "fullscreen=false", "[cpu]", "cycles=max", "[mixer]", "nosound=true",
+                 "[speaker]", "pcspeaker=false", "[dos]", "keyboardlayout=none", "[autoexec]", "@echo off",
+                 f'mount d "{self.tools}"', "echo started>D:\\OUT\\STARTED"]
+        lines += [f'mount {letter.lower()} "{path}"' for letter, path in self.drives]
+        lines += self.commands + ["exit"]
+        configuration = os.path.join(self.root, "dosbox.conf")
+        with open(configuration, "w", newline="\r\n") as handle:
+            handle.write("\n".join(lines) + "\n")
+        environment = {"HOME": home, "PATH": "/usr/bin:/bin", "SDL_VIDEODRIVER": "dummy",
+                       "SDL_AUDIODRIVER": "dummy"}
+        process = subprocess.Popen(["dosbox", "-conf", configuration, "-exit"], env=environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   start_new_session=True, cwd=self.root)
+        try:
+            output, _ = process.communicate(timeout=DOSBOX_SECONDS)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            raise AssertionError(f"DOSBox did not end within {DOSBOX_SECONDS} seconds")
+        log = output.decode(errors="replace")
+        if not os.path.exists(self.out("STARTED")):
+            raise unittest.SkipTest("dosbox cannot run here: " + log[-300:])
+        return log
+
+
+def listing(path):
+    """Every file below the directory as "A/B" (host spelling): its bytes."""
+    files = {}
+    for directory, _, names in os.walk(path):
+        for name in names:
+            full = os.path.join(directory, name)
+            with open(full, "rb") as handle:
+                files[os.path.relpath(full, path).replace(os.sep, "/")] = handle.read()
+    return files
+
+
+def set_environment(entries):
+    """The SET commands that give a run exactly these entries of its own (the ones
+    every run sets are cleared first)."""
+    commands = ["set RA=", "set PROBOARD=", "set GLYPHER=", "set PATH=Z:\\"]
+    for entry in entries:
+        name, value = entry.split("=", 1)
+        commands.append(f"set {name}={value}")
+    return commands

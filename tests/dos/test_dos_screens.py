@@ -1,0 +1,107 @@
+"""The screens of the DOS program, cell for cell with their colours, against the Linux
+program's screen model as tmux shows it: each run's video memory is saved by VIDSAVE.COM
+right after the run, all runs in one DOSBox start."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+import glypher_screens as screens
+from bbs_files import config_ra
+from dosbox_session import RUN_LETTERS, VIDSAVE, DosboxSession, set_environment, skip_reason
+from tmux_screen import TmuxSession
+
+LINUX_GLYPHER = os.environ.get("GLYPHER_LINUX_BIN", "")
+CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
+RA = config_ra(name=b"The Board", sysop=b"Sysop Name", location=b"Somewhere", prompt=b"A")
+LINUX_HELP = "Help: see man glypher or the README"
+DOS_HELP = screens.EMAIL.decode()
+
+# (what, files, environment, tail, input from NUL); "{drive}" is the run's drive.
+SCREENS = [
+    ("a normal run", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": RA}, ("RA={drive}:\\RA",), "", False),
+    # Each byte 10 in the name is a line end: the closing lines scroll rows 1 to 24.
+    ("a run that scrolls", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": config_ra(
+        name=b"Top" + b"\n" * 10 + b"Bottom", sysop=b"Sysop Name", location=b"Somewhere")}, ("RA={drive}:\\RA",), "",
+     False),
+    ("the version screen", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": RA}, ("RA={drive}:\\RA",), "/V", False),
+    ("the environment not set", {"BBS/glypher.ctl": CONTROL}, (), "", False),
+    ("CONFIG.RA missing", {"BBS/glypher.ctl": CONTROL, "RA/x": b""}, ("RA={drive}:\\RA",), "", False),
+    ("the control file missing", {"RA/CONFIG.RA": RA, "BBS/x": b""}, ("RA={drive}:\\RA",), "", False),
+    # With input from NUL the report does not wait for a key.
+    ("the error report", {"BBS/glypher.ctl": CONTROL}, ("RA={drive}:\\NOPE",), "", True),
+]
+
+
+def write_files(root, files):
+    for relative, data in files.items():
+        full = os.path.join(root, *relative.split("/"))
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as handle:
+            handle.write(data)
+
+
+def dos_cells(saved):
+    """(text of each row, (foreground, background, blink) of each cell, cursor) of a VIDSAVE file."""
+    rows, colours = [], []
+    for row in range(25):
+        cells = saved[row * 160:(row + 1) * 160]
+        rows.append(bytes(cells[0::2]).decode("cp437"))
+        colours.append([(a & 15, (a >> 4) & 7, bool(a & 128)) for a in cells[1::2]])
+    column, row = saved[4000], saved[4001]
+    return rows, colours, (row + 1, column + 1)
+
+
+def linux_cells(screen):
+    rows = [screen.text(row).replace(LINUX_HELP, DOS_HELP) for row in range(1, 26)]
+    colours = [[(cell.fg, cell.bg, cell.blink) for cell in screen.cells[row]] for row in range(25)]
+    return rows, colours, screen.cursor
+
+
+class DosScreens(unittest.TestCase):
+    def setUp(self):
+        reason = skip_reason()
+        if reason:
+            self.skipTest(reason)
+        if not VIDSAVE:
+            self.skipTest("VIDSAVE.COM is not built")
+        if not LINUX_GLYPHER or shutil.which("tmux") is None:
+            self.skipTest("the Linux program (GLYPHER_LINUX_BIN) and tmux are needed for the screen model")
+
+    def linux_screen(self, files, entries, tail, input_from_nul):
+        root = tempfile.mkdtemp(prefix="glypher-dos-model-")
+        self.addCleanup(shutil.rmtree, root, True)
+        write_files(root, files)
+        env = [f"GLYPHER_DRIVE_C={root}"] + [entry.replace("{drive}", "C") for entry in entries]
+        command = f"exec {LINUX_GLYPHER} {tail} </dev/null" if input_from_nul else f"exec {LINUX_GLYPHER} {tail}"
+        with TmuxSession("/bin/sh", args=["-c", command], env=env, cwd=os.path.join(root, "BBS")) as session:
+            self.assertEqual(session.wait_until_ended(), 0)
+            return session.capture()
+
+    def test_each_screen_cell_for_cell(self):
+        session = DosboxSession()
+        self.addCleanup(session.close)
+        for number, ((_, files, entries, tail, from_nul), letter) in enumerate(zip(SCREENS, RUN_LETTERS)):
+            write_files(session.drive(letter), files)
+            session.add(*set_environment([entry.replace("{drive}", letter) for entry in entries]))
+            run = f"D:\\GLYPHER.EXE {tail}".rstrip() + (" <NUL" if from_nul else "")
+            session.add(f"{letter}:", "cd \\BBS", run, f"D:\\VIDSAVE.COM D:\\OUT\\{number}.SCR")
+        log = session.run()
+        for number, (what, files, entries, tail, from_nul) in enumerate(SCREENS):
+            with self.subTest(what):
+                path = session.out(f"{number}.SCR")
+                self.assertTrue(os.path.exists(path), log)
+                with open(path, "rb") as handle:
+                    dos_rows, dos_colours, dos_cursor = dos_cells(handle.read())
+                linux_rows, linux_colours, linux_cursor = linux_cells(
+                    self.linux_screen(files, entries, tail, from_nul))
+                dump = "\n" + "\n".join(f"{n + 1:2} |{row}|" for n, row in enumerate(dos_rows))
+                for row in range(25):
+                    self.assertEqual(dos_rows[row], linux_rows[row], f"row {row + 1}" + dump)
+                    self.assertEqual(dos_colours[row], linux_colours[row], f"colours of row {row + 1}" + dump)
+                self.assertEqual(dos_cursor, linux_cursor, dump)
+
+
+if __name__ == "__main__":
+    unittest.main()
