@@ -14,6 +14,17 @@ WINDOWS_BUILD := build-windows
 WINDOWS32_BUILD := build-windows32
 DOS_BUILD := build-dos
 MINGW64_CXX := x86_64-w64-mingw32-g++-posix
+# The Linux program for ARM boards, cross-built with Debian's compilers: arm64 for a
+# 64-bit system (Raspberry Pi 3 and later), armhf for a 32-bit one; run under qemu's
+# user mode by the tests. Each has the build of its package (build-arm64) and the
+# checked build of its tests (build-arm64-check).
+TOOLCHAIN_arm64 := cmake/linux-aarch64.cmake
+TOOLCHAIN_armhf := cmake/linux-armhf.cmake
+CROSS_CXX_arm64 := aarch64-linux-gnu-g++
+CROSS_CXX_armhf := arm-linux-gnueabihf-g++
+QEMU_arm64 := qemu-aarch64
+QEMU_armhf := qemu-arm
+QEMU_ROOT_arm64 := /usr/aarch64-linux-gnu
 RESULTS := build-results
 # libFuzzer with a compiler that has std::source_location (clang 15 or later).
 FUZZ_CXX ?= clang++-16
@@ -29,15 +40,15 @@ NO_INSTALL ?=
 # a target of its own, added to this list; when it runs
 # ctest with --output-junit $(CURDIR)/$(RESULTS)/<leg>.xml, the summary counts its
 # tests one by one and lists its skips.
-TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows test-dos
+TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows test-dos test-arm64 test-armhf
 
-.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-check deps-test deps-package deps-pictures deps-windows deps-dos \
-        fuzz fuzz-build faults bench bench-windows build-types pictures install package clean windows windows-package \
-        dos dos-package bench-dos
+.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-check deps-test deps-package deps-pictures deps-windows \
+        deps-dos deps-arm fuzz fuzz-build faults bench bench-windows bench-arm64 build-types pictures install package clean \
+        windows windows-package dos dos-package bench-dos package-arm64 package-armhf
 
 all: program
 
-deps-demo deps-check deps-test deps-package deps-pictures deps-windows deps-dos: deps-%:
+deps-demo deps-check deps-test deps-package deps-pictures deps-windows deps-dos deps-arm: deps-%:
 	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
 
 # The program alone: no GoogleTest, Python or fuzz compiler needed.
@@ -113,6 +124,40 @@ test-windows:
 	    | tee $(RESULTS)/test-windows.skipped | sed 's/^/Windows tests skipped: /'; \
 	fi
 
+# The ARM programs' tests under qemu's user mode (no binfmt registration): the unit
+# tests through CMake's emulator, the end-to-end and terminal suites and the shared
+# case table through a wrapper that runs the program under qemu with the target's C
+# library (cmake/emulated_tests.cmake), and random setups run by both this program and
+# the host's (the checked build's), which must give the same bytes. What cannot be tried
+# under qemu skips with the reason; the fault-injection sample is the host build's alone. Skipped with the reason
+# where the cross compiler or qemu is missing (with NO_INSTALL=1) or qemu cannot run.
+test-arm64 test-armhf: test-%:
+	@mkdir -p $(RESULTS)
+	@missing=; for tool in $(CROSS_CXX_$*) $(QEMU_$*); do command -v $$tool >/dev/null || missing="$$missing $$tool"; done; \
+	if [ -n "$$missing" ] && [ -n "$(NO_INSTALL)" ]; then \
+	  echo "not installed:$$missing (Debian packages g++-$(patsubst %-g++,%,$(CROSS_CXX_$*)) and qemu-user)" \
+	    | tee $(RESULTS)/test-$*.skipped | sed 's/^/$* tests skipped: /'; \
+	else \
+	  $(MAKE) --no-print-directory deps-test && $(MAKE) --no-print-directory check-build && \
+	  cmake -S . -B build-$*-check -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CHECKED) && \
+	  cmake --build build-$*-check -j $(JOBS) && \
+	  if ! probe=$$(build-$*-check/glypher-emulated --version 2>&1 </dev/null); then \
+	    echo "$(QEMU_$*) cannot run the program here: $$(echo "$$probe" | tail -1)" \
+	      | tee $(RESULTS)/test-$*.skipped | sed 's/^/$* tests skipped: /'; \
+	  else \
+	    GLYPHER_HOST_BIN=$(CURDIR)/$(CHECK_BUILD)/glypher \
+	      ctest --test-dir build-$*-check $(CTEST_FLAGS) --output-junit $(CURDIR)/$(RESULTS)/test-$*.xml; \
+	  fi; \
+	fi
+
+# The Debian packages for ARM boards: build-arm64/glypher_1.10_arm64.deb and
+# build-armhf/glypher_1.10_armhf.deb, built as `make package` builds the amd64 one.
+package-arm64 package-armhf: package-%: deps-arm
+	cmake -S . -B build-$* -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN_$*) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	    -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
+	cmake --build build-$* -j $(JOBS) --target glypher
+	cd build-$* && cpack
+
 # Both programs with the README for Windows, the manual page as text and the LICENSE, in one zip.
 windows-package: windows
 	cmake --build $(WINDOWS_BUILD) --target windows_package
@@ -168,23 +213,39 @@ build-types: deps-test
 # The drive walk against find, then against the floor walker, find and ripgrep on five tree
 # shapes (BENCH_LARGE=1 adds the 2,000,000-file tree, built once in build-bench/walk-trees),
 # the whole run with a drive search, then a normal run against a one-byte write and a
-# clock-mode run; figures in bench/README.md.
+# clock-mode run, then the Windows walk under wine and the arm64 program under qemu;
+# figures in bench/README.md.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
 	python3 bench/walk_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench --floor $(BENCH_BUILD)/bench/floor_walk \
 	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large)
-	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher
+	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher --floor $(BENCH_BUILD)/bench/floor_walk
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 	@if command -v $(MINGW64_CXX) >/dev/null; then $(MAKE) --no-print-directory bench-windows; \
 	else echo "Windows walk benchmark skipped: $(MINGW64_CXX) is not installed"; fi
 	@if command -v dosbox >/dev/null; then $(MAKE) --no-print-directory bench-dos; \
 	else echo "DOS benchmark skipped: dosbox is not installed"; fi
+	@if command -v $(CROSS_CXX_arm64) >/dev/null && command -v $(QEMU_arm64) >/dev/null; then \
+	  $(MAKE) --no-print-directory bench-arm64; \
+	else echo "arm64 benchmark skipped: $(CROSS_CXX_arm64) or $(QEMU_arm64) is not installed"; fi
 
 # The DOS program's size and a run inside DOSBox against a minimal DOS program (bench/README.md).
 bench-dos: dos
 	python3 bench/dos_bench.py --program $(DOS_BUILD)/GLYPHER.EXE --minimal $(DOS_BUILD)/MINIMAL.COM
+
+# The arm64 program under qemu against the same yardsticks built for arm64, run the same
+# way: the normal run against minimal_write, the run with a drive search against the
+# floor walker. Only the ratios mean anything under the emulator (bench/README.md).
+bench-arm64:
+	cmake -S . -B build-bench-arm64 -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN_arm64) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build build-bench-arm64 -j $(JOBS)
+	python3 bench/search_bench.py --program build-bench-arm64/glypher --floor build-bench-arm64/bench/floor_walk \
+	    --emulator "$(QEMU_arm64) -L $(QEMU_ROOT_arm64)"
+	python3 bench/run_bench.py --program build-bench-arm64/glypher --minimal build-bench-arm64/bench/minimal_write \
+	    --emulator "$(QEMU_arm64) -L $(QEMU_ROOT_arm64)" --rounds 100
 
 # The Windows program's drive walk under wine against cmd /c dir /s /b (bench/README.md).
 bench-windows: windows
@@ -206,4 +267,5 @@ package: program deps-package
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(RESULTS) build-types \
-	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD) $(DOS_BUILD)
+	    $(WINDOWS_BUILD) $(WINDOWS32_BUILD) $(DOS_BUILD) build-arm64 build-armhf build-arm64-check build-armhf-check \
+	    build-bench-arm64

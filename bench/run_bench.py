@@ -24,11 +24,17 @@
    longest CPU time (user and system) of 15 runs under 5 ms.
 
 Prints the medians, the ratios and whether each target is met.
+
+With --emulator (qemu's user mode for a cross-built program and a minimal_write built
+for the same target), only the wall times and their ratios are measured, as the
+emulator's own cost falls on both contenders alike; its absolute times, memory, system
+calls and CPU time belong to the emulator, not to the program.
 """
 
 import argparse
 import os
 import random
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -112,16 +118,39 @@ def verdict(met):
     return "met" if met else "MISSED"
 
 
+def report_wall_times(rounds, results, clock):
+    """Prints the medians, the --help ratio and the cycle run's ratio against its target."""
+    clock_line = f", the clock run {CLOCK_RUNS} times" if clock else ""
+    print(f"whole runs, {rounds} rounds of {COPIES} copies each{clock_line} (median wall time, median CPU time):")
+    rows = list(results.items()) + ([("glypher clock run, list of 1", clock)] if clock else [])
+    for name, samples in rows:
+        print(f"  {name:30} {statistics.median(s[0] for s in samples) * 1000:7.3f} ms "
+              f"{statistics.median(s[1] for s in samples) * 1000:7.3f} ms")
+    minimal_wall = statistics.median(s[0] for s in results["minimal_write"])
+    ratio = statistics.median(s[0] for s in results["glypher cycle run"]) / minimal_wall
+    help_ratio = statistics.median(s[0] for s in results["glypher --help"]) / minimal_wall
+    print(f"  glypher --help / minimal_write: {help_ratio:.3f} (the program's start and end alone)")
+    print(f"  ratio of median wall times, glypher / minimal_write: {ratio:.3f} (target at most {WALL_RATIO_TARGET}): "
+          f"{verdict(ratio <= WALL_RATIO_TARGET)}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the built glypher")
     parser.add_argument("--minimal", required=True, help="the built minimal_write")
-    parser.add_argument("--peak", required=True, help="the built peak_memory")
+    parser.add_argument("--peak", help="the built peak_memory (not used with --emulator)")
+    parser.add_argument("--emulator", help="the command that runs the programs, as "
+                        "\"qemu-aarch64 -L /usr/aarch64-linux-gnu\"; only the wall times are measured")
     parser.add_argument("--rounds", type=int, default=200)
     args = parser.parse_args()
+    if args.emulator is None and args.peak is None:
+        parser.error("--peak is needed unless --emulator is given")
     program = os.path.abspath(args.program)
     minimal = os.path.abspath(args.minimal)
-    peak_memory = os.path.abspath(args.peak)
+    emulator = []
+    if args.emulator:
+        emulator = shlex.split(args.emulator)
+        emulator[0] = shutil.which(emulator[0]) or sys.exit(f"{emulator[0]} is not installed")
 
     with tempfile.TemporaryDirectory(prefix="glypher-run-bench-") as work, \
             tempfile.TemporaryDirectory(prefix="glypher-run-bench-copies-") as copies_directory:
@@ -132,9 +161,9 @@ def main():
         programs = cold_copies(program, copies_directory, COPIES)
         minimals = cold_copies(minimal, copies_directory, COPIES)
         # "--help" reads and writes no file: what any run of the program costs before its work.
-        contenders = [("glypher cycle run", [copy]) for copy in programs]
-        contenders += [("minimal_write", [copy, config, str(RA_PROMPT_OFFSET), "A"]) for copy in minimals]
-        contenders += [("glypher --help", [copy, "--help"]) for copy in programs]
+        contenders = [("glypher cycle run", [*emulator, copy]) for copy in programs]
+        contenders += [("minimal_write", [*emulator, copy, config, str(RA_PROMPT_OFFSET), "A"]) for copy in minimals]
+        contenders += [("glypher --help", [*emulator, copy, "--help"]) for copy in programs]
         results = {name: [] for name, _ in contenders}
         for _, command in contenders:
             spawn(command, env, work)  # warm the caches
@@ -145,6 +174,12 @@ def main():
         with open(config, "rb") as handle:
             if handle.read()[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1] not in b"ABCDEFGH":
                 sys.exit("the prompt byte is not one of the list")
+        if emulator:
+            report_wall_times(args.rounds, results, [])
+            print(f"  (under {os.path.basename(emulator[0])}: the wall-time ratios only; memory, system calls "
+                  "and CPU time are the emulator's)")
+            return
+        peak_memory = os.path.abspath(args.peak)
         peak_kb = max(peak_kilobytes(peak_memory, [program], env, work) for _ in range(5))
         calls = system_calls([program], env, work)
 
@@ -155,22 +190,11 @@ def main():
             time.sleep(random.uniform(0, 0.1))
             clock.append(spawn([program], env, work))
 
-    print(f"whole runs, {args.rounds} rounds of {COPIES} copies each, the clock run {CLOCK_RUNS} times "
-          "(median wall time, median CPU time):")
-    for name, samples in list(results.items()) + [("glypher clock run, list of 1", clock)]:
-        print(f"  {name:30} {statistics.median(s[0] for s in samples) * 1000:7.3f} ms "
-              f"{statistics.median(s[1] for s in samples) * 1000:7.3f} ms")
-    run_wall = statistics.median(s[0] for s in results["glypher cycle run"])
-    minimal_wall = statistics.median(s[0] for s in results["minimal_write"])
-    ratio = run_wall / minimal_wall
-    help_ratio = statistics.median(s[0] for s in results["glypher --help"]) / minimal_wall
-    print(f"  glypher --help / minimal_write: {help_ratio:.3f} (the program's start and end alone)")
+    report_wall_times(args.rounds, results, clock)
     clock_cpu_ms = max(s[1] for s in clock) * 1000
     print(f"  clock run CPU time: mean {statistics.mean(s[1] for s in clock) * 1000:.2f} ms, "
           f"longest {max(s[1] for s in clock) * 1000:.2f} ms")
     checks = [
-        (f"ratio of median wall times, glypher / minimal_write: {ratio:.3f} (target at most {WALL_RATIO_TARGET})",
-         ratio <= WALL_RATIO_TARGET),
         (f"peak memory of the cycle run: {peak_kb / 1024:.2f} MB (target under {PEAK_MEMORY_TARGET_KB // 1024} MB)",
          peak_kb < PEAK_MEMORY_TARGET_KB),
         (f"system calls of the cycle run: {calls} (target at most {SYSTEM_CALL_TARGET})",

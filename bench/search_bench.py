@@ -9,10 +9,19 @@ attrib_bench.py, built in a tree of its own: every control file that the scan wo
 take is renamed to GLYPHER1.CTL (still listed, then skipped by the scan) except the
 deepest one, which holds the settings. Each round runs both contenders once; the
 medians and their ratio are printed.
+
+With --floor, the floor walker of walk_bench.py (every directory opened, read and
+closed, nothing more) of the same tree runs beside them, and the run's ratio to it is
+printed too. With --emulator (qemu's user mode for a cross-built program and a
+floor_walk built for the same target), the run and the floor walker run under it and
+find, a program of the host's, is left out: only the ratio of the two under the same
+emulator tells anything, as qemu's absolute times mean nothing.
 """
 
 import argparse
 import os
+import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -59,8 +68,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the built glypher")
     parser.add_argument("--tree", default=os.path.join(tempfile.gettempdir(), "glypher-search-tree"))
+    parser.add_argument("--floor", help="the built floor_walk, timed beside them")
+    parser.add_argument("--emulator", help="the command that runs the program and the floor walker, as "
+                        "\"qemu-aarch64 -L /usr/aarch64-linux-gnu\" (needs --floor; find is left out)")
     parser.add_argument("--rounds", type=int, default=9)
     args = parser.parse_args()
+    if args.emulator and not args.floor:
+        parser.error("--emulator needs --floor")
+    emulator = []
+    if args.emulator:
+        emulator = shlex.split(args.emulator)
+        emulator[0] = shutil.which(emulator[0]) or sys.exit(f"{emulator[0]} is not installed")
 
     program = os.path.abspath(args.program)
     tree = os.path.realpath(args.tree)
@@ -73,12 +91,16 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="glypher-search-bench-") as work:
         write_config_ra(os.path.join(work, "RA"))
-        run = Contender("glypher, whole run", [program],
+        run = Contender("glypher, whole run", [*emulator, program],
                         env={"GLYPHER_DRIVE_C": tree, "GLYPHER_DRIVE_D": work, "RA": "D:\\RA"}, cwd=tree,
                         output=os.path.join(work, "screen.out"))
         find = Contender("find -iname", ["find", tree, "-iname", "glypher*.ctl"],
                          output=os.path.join(work, "find.out"))
-        racers = [run, find]
+        racers = [run] if emulator else [run, find]
+        if args.floor:
+            floor = Contender("floor walk", [*emulator, os.path.abspath(args.floor), tree],
+                              output=os.path.join(work, "floor.out"))
+            racers.append(floor)
         for contender in racers:
             run_once(contender)  # warm the caches
         with open(run.output, "rb") as handle:
@@ -97,8 +119,11 @@ def main():
         for name, values in times.items():
             print(f"  {name:24} {medians[name] * 1000:8.1f} ms {min(values) * 1000:8.1f} ms "
                   f"{max(values) * 1000:8.1f} ms")
-        ratio = medians[run.name] / medians[find.name]
-        print(f"  ratio {run.name} / {find.name}: {ratio:.3f} (target at most {TARGET})")
+        if not emulator:
+            ratio = medians[run.name] / medians[find.name]
+            print(f"  ratio {run.name} / {find.name}: {ratio:.3f} (target at most {TARGET})")
+        if args.floor:
+            print(f"  ratio {run.name} / {floor.name}: {medians[run.name] / medians[floor.name]:.3f}")
 
 
 if __name__ == "__main__":

@@ -78,7 +78,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 find_program(GLYPHER_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(GLYPHER_DPKG_SHLIBDEPS)
+if(CMAKE_CROSSCOMPILING)
+  # A cross-built program (cmake/linux-*.cmake) is packaged for its own architecture.
+  # dpkg-shlibdeps knows only the host's libraries: the program needs the target's C
+  # library of the version in the cross compiler's tree, which it was linked against.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${GLYPHER_DEBIAN_ARCHITECTURE})
+  file(STRINGS ${CMAKE_FIND_ROOT_PATH}/include/features.h glibc_version
+       REGEX "^#define[ \t]+__GLIBC(_MINOR)?__[ \t]+[0-9]+")
+  string(REGEX REPLACE "[^;]*__GLIBC__[ \t]+([0-9]+);[^;]*__GLIBC_MINOR__[ \t]+([0-9]+).*" "\\1.\\2"
+         glibc_version "${glibc_version}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${glibc_version})")
+  if(NOT GLYPHER_STATIC_RUNTIME)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libstdc++6, libgcc-s1")
+  endif()
+elseif(GLYPHER_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")

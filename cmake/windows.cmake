@@ -32,15 +32,8 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/resources/glypher.rc PROPERTIES 
 
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  # No mingw GoogleTest is packaged; Debian's sources build it for this target.
-  set(GLYPHER_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for Windows")
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${GLYPHER_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
-  foreach(target gtest gtest_main gmock)
-    # GoogleTest's own code is not held to this project's warnings.
-    target_compile_options(${target} PRIVATE -w)
-  endforeach()
+  # No mingw GoogleTest is packaged.
+  include(cmake/googletest_sources.cmake)
 
   glypher_unit_tests(glypher_tests gtest gtest_main gmock)
   target_link_options(glypher_tests PRIVATE -static)

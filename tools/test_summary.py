@@ -6,7 +6,8 @@
 A ctest entry that runs a Python test module counts as the tests of that module, read
 from its verbose unittest output; a unit test counts as itself; a leg without a JUnit
 file (the fuzz run) counts as one test, or as one skip when it left the reason why it
-could not run in <leg>.skipped (the Windows leg without wine).
+could not run in <leg>.skipped (the Windows leg without wine, an ARM leg
+without its cross compiler or qemu).
 
 Usage: test_summary.py RESULTS_DIR
   RESULTS_DIR holds <leg>.xml files and the list "legs": one "<leg> passed" or

@@ -16,6 +16,7 @@ NOT_ON_DOS = {
     "RA= with no value": "DOS's SET with no value removes the entry",
     "names in lower case": "DOS's SET writes names in capitals",
     "GLYPHER= in mixed case": "DOS's SET writes names in capitals",
+    "RAX=, ra= and proboard= name no package": "DOS's SET writes names in capitals",
     "the tail ends at a carriage return": "a command line cannot hold a carriage return",
     "a tab before /V is no blank": "DOSBox's command line turns a tab into a blank",
     "a blank after /V": "DOSBox's command line drops the blanks that end it",

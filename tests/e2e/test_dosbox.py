@@ -56,10 +56,15 @@ class DosboxTest(unittest.TestCase):
         with open(self.script, "w") as handle:
             handle.write(START_SCRIPT)
         os.chmod(self.script, 0o755)
+        # The script finds glypher on its PATH, as a sysop's does: here the program under
+        # test by that name (a cross-built one is run by its wrapper).
+        programs = os.path.join(self.root, "bin")
+        os.makedirs(programs)
+        os.symlink(os.path.abspath(GLYPHER), os.path.join(programs, "glypher"))
         self.environment = {
             # DOSBox keeps its own settings under HOME: a scratch one.
             "HOME": os.path.join(self.root, "home"),
-            "PATH": os.path.dirname(os.path.abspath(GLYPHER)) + ":/usr/bin:/bin",
+            "PATH": programs + ":/usr/bin:/bin",
             "SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy",
             "BBS": self.bbs, "CONF": self.conf,
         }

@@ -8,7 +8,7 @@ import os
 import resource
 import unittest
 
-from glypher_harness import GLYPHER, ScratchTestCase, sanitizer_build
+from glypher_harness import EMULATOR, GLYPHER, ScratchTestCase, sanitizer_build
 import glypher_screens as screens
 from reliability_fixtures import config_ra, shown_ra_fields
 
@@ -23,6 +23,8 @@ def limit_address_space():
 
 @unittest.skipIf(GLYPHER and os.path.exists(GLYPHER) and sanitizer_build(),
                  "a sanitizer build reserves more address space than the limit")
+@unittest.skipIf(EMULATOR, "under qemu an address-space limit binds the emulator, which reserves "
+                 "the target's address space up front, not the program")
 class OutOfMemoryTest(ScratchTestCase):
     def test_control_file_line_beyond_the_memory_ends_with_the_report(self):
         control = b"CYCLE Y\r\n" + LONG_LINE + b"\r\n"

@@ -1,6 +1,7 @@
 """The Debian package of the built program: lintian --pedantic -I finds nothing in it
 but the program's own screen texts (a typo included), so it is built with the
-hardening Debian gives its packages; and it carries the version the program shows."""
+hardening Debian gives its packages; it carries the version the program shows and is
+made for the architecture the program was built for."""
 
 import glob
 import os
@@ -10,7 +11,16 @@ import subprocess
 import tempfile
 import unittest
 
-from glypher_harness import GLYPHER
+from glypher_harness import GLYPHER, TARGET_PROGRAM
+
+# The Debian architecture of a program, by its ELF header's class and machine.
+ARCHITECTURES = {(2, 62): "amd64", (2, 183): "arm64", (1, 40): "armhf"}
+
+
+def program_architecture(program):
+    with open(program, "rb") as handle:
+        header = handle.read(20)
+    return ARCHITECTURES.get((header[4], int.from_bytes(header[18:20], "little")), "unknown")
 
 
 @unittest.skipIf(shutil.which("lintian") is None, "lintian is not installed")
@@ -39,8 +49,11 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(findings, [])
             self.assertEqual(checked.returncode, 0, checked.stdout)
 
-            version = subprocess.run(["dpkg-deb", "--field", package, "Version"], stdout=subprocess.PIPE,
-                                     check=True, text=True).stdout.strip()
+            version, architecture = subprocess.run(
+                ["dpkg-deb", "--field", package, "Version", "Architecture"], stdout=subprocess.PIPE,
+                check=True, text=True).stdout.split()[1::2]
+            self.assertEqual(os.path.basename(package), f"glypher_{version}_{architecture}.deb")
+            self.assertEqual(architecture, program_architecture(TARGET_PROGRAM))
         shown = subprocess.run([GLYPHER, "/V"], stdout=subprocess.PIPE, env={}, check=True).stdout
         self.assertIn(f"Version {version}\r\n".encode(), shown)
 

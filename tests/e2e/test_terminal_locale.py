@@ -12,7 +12,7 @@ import termios
 import unittest
 
 from bbs_files import config_pro
-from glypher_harness import GLYPHER, ScratchTestCase
+from glypher_harness import EMULATOR, GLYPHER, ScratchTestCase
 
 # Byte 0xAF (») and 0x10 (►) are prompt characters; the name holds a smiley, a shade,
 # a box corner and the house glyph of byte 127.
@@ -89,6 +89,8 @@ class AsciiLocaleTest(TerminalLocaleTestCase):
                     self.assertIn(b" New character - >", text)
 
 
+@unittest.skipIf(EMULATOR, "under qemu the program has the C library of the cross compiler's tree, "
+                 "which has no ISO-8859-1 converter (gconv modules)")
 class Latin1LocaleTest(TerminalLocaleTestCase):
     # The character set comes from the locale's name when the host has no such locale.
 

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-from glypher_harness import CONTROL_FILE, GLYPHER, ScratchTestCase, sanitizer_build
+from glypher_harness import CONTROL_FILE, EMULATOR, GLYPHER, ScratchTestCase, sanitizer_build
 import glypher_screens as screens
 from reliability_fixtures import config_ra, shown_ra_fields
 
@@ -16,6 +16,7 @@ VALGRIND_ERROR = 99
 
 @unittest.skipIf(shutil.which("valgrind") is None, "valgrind is not installed")
 @unittest.skipIf(GLYPHER and os.path.exists(GLYPHER) and sanitizer_build(), "a sanitizer build cannot run under valgrind")
+@unittest.skipIf(EMULATOR, "valgrind runs programs of the host's architecture only, not one under qemu")
 class ValgrindTest(ScratchTestCase):
     def memcheck(self, env, cwd=""):
         command = ["valgrind", "--quiet", f"--error-exitcode={VALGRIND_ERROR}", "--leak-check=full",

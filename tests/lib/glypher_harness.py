@@ -21,6 +21,12 @@ PEER_SAMPLES = os.path.abspath(os.path.join(SOURCE_DIR, "..", "shared", "peer-sa
 
 UNPRIVILEGED_UID = 65534  # nobody
 
+# A cross-built program runs under qemu's user mode: GLYPHER_BIN is then a wrapper
+# that runs the program beside it (GLYPHER_TARGET_BIN) under the emulator that
+# GLYPHER_EMULATOR names. What cannot be tried under the emulator skips with the reason.
+EMULATOR = os.environ.get("GLYPHER_EMULATOR", "")
+TARGET_PROGRAM = os.environ.get("GLYPHER_TARGET_BIN", GLYPHER)
+
 # A control file that cycles through A, B and C.
 CONTROL_FILE = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 
@@ -38,10 +44,11 @@ def program_for(user):
         directory = tempfile.mkdtemp(prefix="glypher-program-")
         atexit.register(shutil.rmtree, directory, True)
         os.chmod(directory, 0o755)
-        copy = os.path.join(directory, "glypher")
-        shutil.copy2(GLYPHER, copy)
-        os.chmod(copy, 0o755)
-        _copies["copy"] = copy
+        for program in {GLYPHER, TARGET_PROGRAM}:
+            copy = os.path.join(directory, os.path.basename(program))
+            shutil.copy2(program, copy)
+            os.chmod(copy, 0o755)
+        _copies["copy"] = os.path.join(directory, os.path.basename(GLYPHER))
     return _copies["copy"]
 
 
@@ -50,7 +57,7 @@ def sanitizer_build():
     reserves far more address space than any limit a test would set."""
     if "asan" in os.path.basename(os.path.dirname(GLYPHER)):
         return True
-    symbols = subprocess.run(["nm", "-C", GLYPHER], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    symbols = subprocess.run(["nm", "-C", TARGET_PROGRAM], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     return b"__asan_init" in symbols.stdout
 
 

@@ -28,7 +28,8 @@ timespec now() {
 
 long millisecondsSince(const timespec& start) {
     const timespec time = now();
-    return (time.tv_sec - start.tv_sec) * 1000 + (time.tv_nsec - start.tv_nsec) / 1000000;
+    // The seconds are 64-bit on every system, long may be 32: a wait is far shorter.
+    return static_cast<long>((time.tv_sec - start.tv_sec) * 1000 + (time.tv_nsec - start.tv_nsec) / 1000000);
 }
 
 void pause(long milliseconds) {

@@ -1,8 +1,10 @@
 // Helpers for the tests of the POSIX layer: a temporary host tree, an environment
-// block built from a list, and a working directory that is put back afterwards.
+// block built from a list, a working directory that is put back afterwards, and
+// whether the C library has a character set's converter.
 #pragma once
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,5 +95,18 @@ public:
 private:
     std::filesystem::path previous_;
 };
+
+// Whether the C library can convert UTF-8 into the character set. Every GNU C library
+// of a system has the converters, but a cross-built program under qemu's user mode
+// runs with the C library of the cross compiler's tree, which has none but UTF-8's.
+inline bool converterExists(const char* characterSet) {
+    const iconv_t converter = ::iconv_open(characterSet, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    ::iconv_close(converter);
+    return true;
+}
+inline constexpr const char* noConverterReason =
+    "the C library here has no ISO-8859-1 converter (its gconv modules are missing, as "
+    "in a cross compiler's tree under qemu)";
 
 }  // namespace glypher::platform::testing

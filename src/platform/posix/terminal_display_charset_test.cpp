@@ -7,6 +7,7 @@
 
 #include "code_page_437.h"
 #include "fake_platform.h"
+#include "posix_test_support.h"
 
 namespace glypher::platform {
 namespace {
@@ -59,11 +60,15 @@ TEST(GlyphEncodingTest, GlyphsInUtf8AsciiAndLatin1) {
     const GlyphEncoding utf8("UTF-8");
     const GlyphEncoding ascii("ANSI_X3.4-1968");
     const GlyphEncoding latin1("ISO-8859-1");
+    const bool latin1Converts = testing::converterExists("ISO-8859-1");
     for (const auto& c : cases) {
         EXPECT_EQ(utf8.bytesFor(c.byte), c.utf8) << int{c.byte};
         EXPECT_EQ(ascii.bytesFor(c.byte), c.ascii) << int{c.byte};
-        EXPECT_EQ(latin1.bytesFor(c.byte), c.latin1) << int{c.byte};
+        if (latin1Converts) {
+            EXPECT_EQ(latin1.bytesFor(c.byte), c.latin1) << int{c.byte};
+        }
     }
+    if (!latin1Converts) GTEST_SKIP() << testing::noConverterReason;
 }
 
 TEST(GlyphEncodingTest, NoCharacterSetGetsAControlByteOrAnEmptyGlyph) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "posix_test_support.h"
 
 namespace glypher::platform {
 namespace {
@@ -138,6 +139,7 @@ TEST_F(TerminalDisplayTest, GlyphsGoOutInTheCharacterSet) {
     const std::string suffix = "\x1b[1;1H\x1b[0m";
     EXPECT_EQ(cellOutput(utf8, Cell{0xAF, 0x07}), prefix + "\u00BB" + suffix);
     EXPECT_EQ(cellOutput({false, "ANSI_X3.4-1968", false}, Cell{0xAF, 0x07}), prefix + ">" + suffix);
+    if (!testing::converterExists("ISO-8859-1")) GTEST_SKIP() << testing::noConverterReason;
     EXPECT_EQ(cellOutput({false, "ISO-8859-1", false}, Cell{0xAF, 0x07}), prefix + "\xBB" + suffix);
 }
 
