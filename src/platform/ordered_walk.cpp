@@ -10,8 +10,9 @@
 // Locks: a worker's mutex guards its own stack; queueMutex_ the shared stack and the
 // count of sleepers (queueReady_ wakes the threads looking for work, walkDone_ the
 // caller's thread at the end); threadsMutex_ the list of workers; failureMutex_ the first
-// failure. No two are ever held at once. busy_, idle_ and sharedCount_ change under
-// queueMutex_ and are read without it by threads looking for work.
+// failure. No two are ever held at once. busy_, stoodDown_, idle_ and sharedCount_
+// change under queueMutex_ and are read without it by threads looking for work (and
+// stoodDown_ by a thread before each listing).
 #include "ordered_walk.h"
 
 #include <algorithm>
@@ -112,6 +113,7 @@ private:
                     if (stopped) return;
                 }
                 std::lock_guard lock(queueMutex_);
+                ++stoodDown_;
                 if (--busy_ == 0 && shared_.empty()) {
                     queueReady_.notify_all();
                     walkDone_.notify_all();
@@ -142,7 +144,9 @@ private:
 
     // Lists one directory; false when the thread has stopped for want of a handle.
     bool visit(Pending& directory, Worker& worker) {
-        if (!abandoned_) {
+        for (bool again = !abandoned_; again;) {
+            again = false;
+            const std::size_t stoodDownBefore = stoodDown_;
             switch (worker.lister->list(directory.parent.get(), directory.name, worker.listing)) {
                 case DirectoryLister::Listed::listed:
                     keep(directory, worker);
@@ -150,7 +154,15 @@ private:
                 case DirectoryLister::Listed::passedOver:
                     break;
                 case DirectoryLister::Listed::noHandle:
-                    if (handOver(directory, worker)) return false;
+                    switch (handOver(directory, worker, stoodDownBefore)) {
+                        case NoHandle::handedOver:
+                            return false;
+                        case NoHandle::tryAgain:
+                            again = !abandoned_;
+                            break;
+                        case NoHandle::walkEnded:
+                            break;
+                    }
                     break;
             }
         }
@@ -158,30 +170,47 @@ private:
         return true;
     }
 
-    // No handle for the directory: while another thread is busy, its handles will be
-    // given back, so the directory and the rest of this thread's stack go to the shared
-    // stack and this thread stops (true). Alone, it ends the walk with nothing.
-    bool handOver(Pending& directory, Worker& worker) {
+    enum class NoHandle { handedOver, tryAgain, walkEnded };
+
+    // No handle for the directory, as the lister found when stoodDownBefore threads had
+    // stopped being busy. While another thread is busy, its handles will be given
+    // back, so the directory and the rest of this thread's stack go to the shared stack
+    // and this thread stops (handedOver). Alone now, but with another thread busy at
+    // some time since the listing began, the handles that thread may have had in use
+    // then are given back now (a thread stops being busy only once it has closed what
+    // it opened, and uses none of what the walk holds), so the directory is listed
+    // again (tryAgain): as often as other threads stop being busy, never more. Alone
+    // all along, no handle of the walk's own was in use elsewhere: it ends the walk
+    // with nothing.
+    NoHandle handOver(Pending& directory, Worker& worker, std::size_t stoodDownBefore) {
         std::vector<Pending> left;
         {
             std::lock_guard lock(worker.mutex);
             left.swap(worker.own);
         }
-        std::lock_guard lock(queueMutex_);
-        if (busy_ <= 1) {
-            noHandle_ = true;
-            abandoned_ = true;
-            std::move(left.begin(), left.end(), std::back_inserter(shared_));  // only let go from now on
-            sharedCount_ = shared_.size();
-            queueReady_.notify_all();
-            return false;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (busy_ > 1) {
+                shared_.push_back(std::move(directory));
+                std::move(left.rbegin(), left.rend(), std::back_inserter(shared_));
+                sharedCount_ = shared_.size();
+                --busy_;
+                ++stoodDown_;
+                queueReady_.notify_all();
+                return NoHandle::handedOver;
+            }
+            if (stoodDown_ == stoodDownBefore) {
+                noHandle_ = true;
+                abandoned_ = true;
+                std::move(left.begin(), left.end(), std::back_inserter(shared_));  // only let go from now on
+                sharedCount_ = shared_.size();
+                queueReady_.notify_all();
+                return NoHandle::walkEnded;
+            }
         }
-        shared_.push_back(std::move(directory));
-        std::move(left.rbegin(), left.rend(), std::back_inserter(shared_));
-        sharedCount_ = shared_.size();
-        --busy_;
-        queueReady_.notify_all();
-        return true;
+        std::lock_guard lock(worker.mutex);
+        worker.own.swap(left);
+        return NoHandle::tryAgain;
     }
 
     // Keeps the matches of the directory just listed and puts its subdirectories on the
@@ -325,6 +354,9 @@ private:
     std::condition_variable walkDone_;  // no thread busy, nothing shared: for run()
     std::vector<Pending> shared_;
     std::atomic<std::size_t> busy_{0};     // threads with work of their own
+    // How many times a thread has stopped being busy, for a thread that found no
+    // handle to know whether another may have had one in use since.
+    std::atomic<std::size_t> stoodDown_{0};
     std::atomic<std::size_t> sharedCount_{0};
     std::atomic<std::size_t> idle_{0};     // threads looking for shared work
     std::size_t sleeping_ = 0;             // of them, those waiting to be woken

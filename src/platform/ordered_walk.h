@@ -59,6 +59,7 @@ public:
         listed,
         passedOver,  // gone, unreadable, or no directory the walk enters: left out
         noHandle,    // no handle to be had for it, and none of the walk's own to give back
+                     // but those other threads have in use
     };
     virtual ~DirectoryLister() = default;
     // Lists the subdirectory name of parent, or the walk's start where parent is
@@ -76,8 +77,10 @@ struct OrderedWalkRequest {
 // subdirectories the same way, by name. Nothing (no list) when a directory could have
 // no handle while no other thread was busy: a list with it left out could name the
 // wrong file first. A thread that meets no handle while others are busy gives its
-// work to them and stops, so that nothing ever waits for a handle. Memory running
-// out in any thread ends the walk and is thrown here once every helper has ended.
+// work to them and stops; one that is the last busy, where another was busy while it
+// listed, lists the directory again, as that thread has given back its handles by
+// then. So nothing ever waits for a handle. Memory running out in any thread ends the
+// walk and is thrown here once every helper has ended.
 std::optional<std::vector<KeptMatchedFile>> walkInOrder(const OrderedWalkRequest& request);
 
 }  // namespace glypher::platform

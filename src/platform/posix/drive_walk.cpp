@@ -14,8 +14,13 @@
 // link. A held directory is closed once its last subdirectory is listed. Where an open
 // finds no descriptor free, one held directory that no thread is using is let go and
 // the bound lowered; where none can be let go the lister says noHandle, and the
-// scheduler hands the work to the threads still busy or ends the walk. Nothing waits
-// for a descriptor.
+// scheduler hands the work to the threads still busy (whose descriptors will be given
+// back), or, where it is the last one busy but another was busy while it listed, lists
+// the directory again (by now that thread has closed what it opened and uses no held
+// directory), or else ends the walk. Nothing waits for a descriptor: no thread sleeps
+// for one, and a directory is tried again only once for each time another thread of
+// the walk has stopped being busy, so that a walk whose descriptors the rest of the
+// process has taken ends at once.
 //
 // Invariants: a held descriptor is used only under its directory's shared lock, and
 // closed only under its exclusive lock, so that no number is reused while another
