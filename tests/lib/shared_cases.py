@@ -336,7 +336,7 @@ class SharedCases:
                              output.decode("utf-8", "replace"))
             self.assertEqual(checked.returncode, 1 if b"Exit status 1." in check_ending(expected) else 0)
         result = self.run_case(drive, entries, case.tail.replace("{drive}", drive.letter))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 0, (result.stdout, result.stderr))
         if isinstance(expected.stdout, Report):
             self.assertEqual(screens.report_message(result.stdout, expected.stdout.after),
                              expected.stdout.message, result.stdout)
