@@ -39,7 +39,9 @@ private:
     // A DOS path is at most 128 bytes with its zero.
     MadeFileRecord<127> madeFiles_;
     // SHARE bars a locked byte to every handle but the lock's own and its duplicates, so
-    // an open of the locked file is given a duplicate of the lock's handle.
+    // an open of the locked file is given a duplicate of the lock's handle. That is the
+    // file standing at the name now: a lock is held only where SHARE is loaded, and SHARE
+    // lets no one delete or rename a file while a handle of it is open.
     struct HeldLock {
         Handle handle = -1;
         std::string fullName;  // in upper case
