@@ -6,6 +6,7 @@ ends at once with the error report for "Too many files"."""
 import os
 import resource
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from bbs_files import RA_PROMPT_OFFSET, config_ra
 from glypher_harness import GLYPHER, ScratchTestCase, sanitizer_build
@@ -18,6 +19,9 @@ CONTROL = b"CHARACTERS PQ\r\nCYCLE Y\r\n"
 # Searches at each limit: 50 at 64, and at the lower ones 10, or as many as
 # GLYPHER_LOW_LIMIT_RUNS says.
 LOWER_RUNS = int(os.environ.get("GLYPHER_LOW_LIMIT_RUNS", "10"))
+# Searches at once: each limit is the child's own, so runs side by side keep it, and
+# they share the directory they make their listing files in as runs of a BBS's nodes do.
+AT_ONCE = max(1, min(4, (os.cpu_count() or 1) // 2))
 
 
 def descriptor_limit(soft):
@@ -55,11 +59,13 @@ class DeepDriveUnderALowDescriptorLimit(ScratchTestCase):
 
     def test_the_control_file_at_the_bottom_is_found_every_time(self):
         # Down to 8, where the run and its interpreter leave the walk three.
+        def found(limit):
+            result = self.search(limit)
+            return b" New character - " in result.stdout and b"FILE MISSING" not in result.stdout
+
         for limit, runs in ((LIMIT, 50), (16, LOWER_RUNS), (8, LOWER_RUNS)):
-            prompts = []
-            for _ in range(runs):
-                result = self.search(limit)
-                prompts.append(b" New character - " in result.stdout and b"FILE MISSING" not in result.stdout)
+            with ThreadPoolExecutor(AT_ONCE) as pool:
+                prompts = list(pool.map(found, [limit] * runs))
             self.assertEqual(prompts.count(True), runs, limit)
             self.assertEqual(sorted(os.listdir(self.scratch.path("WORK"))), [])
 
