@@ -2,7 +2,9 @@
 """The DOS program's size, and the time of a run inside DOSBox against a minimal DOS
 program that opens CONFIG.RA, writes one byte and writes a screen of text: many runs of
 each in one DOSBox session, less a session that runs nothing. Target: at most 1.5 times
-the minimal program."""
+the minimal program. Then the emulated instructions of one run of each, which do not
+move from one machine or load to the next: read from the time-stamp counter by
+CYCLES.COM around each run, in a DOSBox of a fixed speed."""
 
 import argparse
 import os
@@ -22,8 +24,8 @@ from bbs_files import config_ra  # noqa: E402
 TARGET = 1.5
 
 
-def session_seconds(root, commands):
-    lines = ["[sdl]", "fullscreen=false", "[cpu]", "cycles=max", "[mixer]", "nosound=true", "[speaker]",
+def session_seconds(root, commands, cpu=("cycles=max",)):
+    lines = ["[sdl]", "fullscreen=false", "[cpu]", *cpu, "[mixer]", "nosound=true", "[speaker]",
              "pcspeaker=false", "[autoexec]", "@echo off", f'mount c "{root}"', "c:", "set RA=C:\\RA",
              *commands, "exit"]
     configuration = os.path.join(root, "..", "bench.conf")
@@ -38,10 +40,35 @@ def session_seconds(root, commands):
     return time.perf_counter() - start
 
 
+# DOSBox's interpreting core counts one cycle for each instruction, and its RDTSC (a
+# Pentium's) gives the emulated time in cycles: at a fixed speed, the cycles run.
+COUNTING_CPU = ("cputype=pentium_slow", "cycles=fixed 20000")
+COUNTED_RUNS = 5
+
+
+def instructions_per_run(root, commands):
+    """The median of COUNTED_RUNS runs of each command, in emulated instructions, less
+    those of a batch line that runs nothing (REM)."""
+    lines = []
+    for index, command in enumerate(["REM", *commands]):
+        lines += [f"CYCLES >>COUNT{index}.TXT", command, f"CYCLES >>COUNT{index}.TXT"] * COUNTED_RUNS
+    session_seconds(root, lines, COUNTING_CPU)
+    counts = []
+    for index in range(len(commands) + 1):
+        path = os.path.join(root, f"COUNT{index}.TXT")
+        with open(path) as handle:
+            readings = [int(word, 16) for word in handle.read().split()]
+        os.remove(path)
+        counts.append(statistics.median((after - before) % (1 << 32)
+                                        for before, after in zip(readings[::2], readings[1::2])))
+    return {command: count - counts[0] for command, count in zip(commands, counts[1:])}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True, help="GLYPHER.EXE")
     parser.add_argument("--minimal", required=True, help="MINIMAL.COM")
+    parser.add_argument("--cycles", required=True, help="CYCLES.COM")
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--rounds", type=int, default=5)
     arguments = parser.parse_args()
@@ -58,6 +85,7 @@ def main():
             handle.write(b"CHARACTERS ABC\r\nCYCLE Y\r\n")
         shutil.copy(arguments.program, os.path.join(root, "GLYPHER.EXE"))
         shutil.copy(arguments.minimal, os.path.join(root, "MINIMAL.COM"))
+        shutil.copy(arguments.cycles, os.path.join(root, "CYCLES.COM"))
         # A batch file of the runs, one line each (a FOR line of them would be too long for DOS).
         for program in ("MINIMAL.COM", "GLYPHER.EXE"):
             with open(os.path.join(root, program.split(".")[0][:5] + ".BAT"), "w", newline="\r\n") as handle:
@@ -76,6 +104,9 @@ def main():
         print(f"per run inside DOSBox ({arguments.runs} runs a session, median of {arguments.rounds}): "
               f"glypher {per_run['glypher']:.2f} ms, minimal {per_run['minimal']:.2f} ms, ratio {ratio:.2f} "
               f"(target at most {TARGET}): {'met' if ratio <= TARGET else 'NOT met'}")
+        counted = instructions_per_run(root, ["MINIMAL.COM", "GLYPHER.EXE /V >NUL", "GLYPHER.EXE >NUL",
+                                              "GLYPHER.EXE"])
+        print("emulated instructions per run: " + ", ".join(f"{command} {count:,}" for command, count in counted.items()))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -52,6 +52,13 @@ add_custom_command(OUTPUT ${dos_minimal}
   COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${dos_minimal} ${CMAKE_BINARY_DIR}/dos_minimal.o
   DEPENDS ${CMAKE_SOURCE_DIR}/bench/dos_minimal.S)
 add_custom_target(dos_minimal ALL DEPENDS ${dos_minimal})
+# And its counter of emulated instructions (bench/dos_cycles.S).
+set(dos_cycles ${CMAKE_BINARY_DIR}/CYCLES.COM)
+add_custom_command(OUTPUT ${dos_cycles}
+  COMMAND as --32 -o ${CMAKE_BINARY_DIR}/dos_cycles.o ${CMAKE_SOURCE_DIR}/bench/dos_cycles.S
+  COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${dos_cycles} ${CMAKE_BINARY_DIR}/dos_cycles.o
+  DEPENDS ${CMAKE_SOURCE_DIR}/bench/dos_cycles.S)
+add_custom_target(dos_cycles ALL DEPENDS ${dos_cycles})
 
 # `make dos-package`: the program and its documents for DOS sysops in one zip.
 configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
