@@ -2,8 +2,10 @@
 8.3 names, CR LF line ends, a README of lines of at most 80 columns, the example
 control file in code page 437."""
 
+import math
 import os
 import re
+import struct
 import unittest
 import zipfile
 
@@ -40,6 +42,21 @@ class DosPackage(unittest.TestCase):
         readme = self.zip.read("README.TXT").decode("ascii")
         for needed in ("386", "conventional memory", "GLYPHER=", ":LOOP", "DOSBox", "ATTRIB"):
             self.assertIn(needed, readme)
+
+    def test_the_memory_the_readmes_name_is_what_the_program_takes(self):
+        # The .EXE header: the code's paragraphs are its stack segment's place, and the
+        # data segment is a whole 64 KB; DOS adds the PSP's 256 bytes.
+        with open(PROGRAM, "rb") as handle:
+            header = handle.read(18)
+        code = struct.unpack("<H", header[14:16])[0] * 16
+        wanted = (math.ceil((code + 0x10000 + 256) / 1024), math.ceil(code / 1024))
+        readme_dos = self.zip.read("README.TXT").decode("ascii")
+        with open(os.path.join(os.environ["GLYPHER_SOURCE_DIR"], "README.md"), encoding="utf-8") as handle:
+            readme = handle.read()
+        for text in (readme_dos, readme):
+            named = re.search(r"(\d+) KB of conventional memory\W+(\d+) KB of code", text)
+            self.assertIsNotNone(named)
+            self.assertEqual((int(named.group(1)), int(named.group(2))), wanted)
 
     def test_the_example_control_file_is_code_page_437(self):
         control = self.zip.read("GLYPHER.CTL")
