@@ -22,16 +22,23 @@ add_custom_command(TARGET glypher_dos_program POST_BUILD
   COMMAND objcopy -O binary $<TARGET_FILE:glypher_dos_program> ${CMAKE_BINARY_DIR}/GLYPHER.EXE
   COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:glypher_dos_program> -P ${CMAKE_SOURCE_DIR}/cmake/dos_size_check.cmake)
 
+# A small .COM tool of the tests or the benchmark, from one file of 16-bit assembly:
+# build-dos/<NAME>.COM, made by the target <target>.
+function(glypher_dos_com target name source)
+  set(com ${CMAKE_BINARY_DIR}/${name}.COM)
+  add_custom_command(OUTPUT ${com}
+    COMMAND as --32 -o ${CMAKE_BINARY_DIR}/${target}.o ${CMAKE_SOURCE_DIR}/${source}
+    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${com} ${CMAKE_BINARY_DIR}/${target}.o
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source})
+  add_custom_target(${target} ALL DEPENDS ${com})
+endfunction()
+
 # The DOS tests run on the host: they start DOSBox with the program and VIDSAVE.COM, the
 # test tool that saves the screen from video memory (tests/dos/vidsave.S).
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(vidsave ${CMAKE_BINARY_DIR}/VIDSAVE.COM)
-  add_custom_command(OUTPUT ${vidsave}
-    COMMAND as --32 -o ${CMAKE_BINARY_DIR}/vidsave.o ${CMAKE_SOURCE_DIR}/tests/dos/vidsave.S
-    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${vidsave} ${CMAKE_BINARY_DIR}/vidsave.o
-    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/vidsave.S)
-  add_custom_target(vidsave ALL DEPENDS ${vidsave})
+  glypher_dos_com(vidsave VIDSAVE tests/dos/vidsave.S)
   file(GLOB dos_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/test_*.py)
   foreach(test_file ${dos_tests})
     get_filename_component(test_name ${test_file} NAME_WE)
@@ -45,20 +52,9 @@ if(BUILD_TESTING)
 endif()
 
 # The benchmark's floor (bench/dos_minimal.S): a DOS program that does no more than a
-# prompt changer must.
-set(dos_minimal ${CMAKE_BINARY_DIR}/MINIMAL.COM)
-add_custom_command(OUTPUT ${dos_minimal}
-  COMMAND as --32 -o ${CMAKE_BINARY_DIR}/dos_minimal.o ${CMAKE_SOURCE_DIR}/bench/dos_minimal.S
-  COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${dos_minimal} ${CMAKE_BINARY_DIR}/dos_minimal.o
-  DEPENDS ${CMAKE_SOURCE_DIR}/bench/dos_minimal.S)
-add_custom_target(dos_minimal ALL DEPENDS ${dos_minimal})
-# And its counter of emulated instructions (bench/dos_cycles.S).
-set(dos_cycles ${CMAKE_BINARY_DIR}/CYCLES.COM)
-add_custom_command(OUTPUT ${dos_cycles}
-  COMMAND as --32 -o ${CMAKE_BINARY_DIR}/dos_cycles.o ${CMAKE_SOURCE_DIR}/bench/dos_cycles.S
-  COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${dos_cycles} ${CMAKE_BINARY_DIR}/dos_cycles.o
-  DEPENDS ${CMAKE_SOURCE_DIR}/bench/dos_cycles.S)
-add_custom_target(dos_cycles ALL DEPENDS ${dos_cycles})
+# prompt changer must; and its counter of emulated instructions (bench/dos_cycles.S).
+glypher_dos_com(dos_minimal MINIMAL bench/dos_minimal.S)
+glypher_dos_com(dos_cycles CYCLES bench/dos_cycles.S)
 
 # `make dos-package`: the program and its documents for DOS sysops in one zip.
 configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
