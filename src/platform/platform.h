@@ -252,6 +252,11 @@ public:
     virtual ~Display() = default;
     // The cell at row, column now holds this byte and attribute.
     virtual void putCell(int row, int column, Cell cell) = 0;
+    // The count cells from row, column on, within the row, now hold these. One at a time,
+    // unless the display takes a run of them at once.
+    virtual void putCells(int row, int column, const Cell* cells, int count) {
+        for (int i = 0; i < count; ++i) putCell(row, column + i, cells[i]);
+    }
     // Every cell now holds a blank in the attribute: the whole screen cleared at once.
     virtual void clear(std::uint8_t attribute) = 0;
     // Rows first+1..last moved up one row; row last is now blank in the attribute.

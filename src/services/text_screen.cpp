@@ -16,6 +16,26 @@ std::uint8_t attributeFor(int foreground, int background) {
     return static_cast<std::uint8_t>(value);
 }
 
+// The bytes that print carries out instead of showing (controlByte's cases): a run of
+// shown bytes ends at one.
+bool isControlByte(std::uint8_t byte) {
+    switch (byte) {
+        case 7:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A text that does not fit in what is left of the row starts on the next one; a text
 // printed at column 1 never does, however long.
 bool needsLineEndFirst(std::size_t column, std::size_t length) {
@@ -109,15 +129,32 @@ void TextScreen::clearCells() {
     column_ = 1;
 }
 
+// The shown bytes between control bytes go to the display a row's run at a time, which
+// costs a slow display (DOS's video memory through an emulator) far less than one call
+// for each cell.
 void TextScreen::printOnScreen(std::string_view text) {
     if (needsLineEndFirst(static_cast<std::size_t>(column_), text.size())) {
         lineEnd();
     }
-    for (const char byte : text) {
-        const auto value = static_cast<std::uint8_t>(byte);
-        if (!controlByte(value)) {
-            putByte(value);
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const auto value = static_cast<std::uint8_t>(text[index]);
+        if (controlByte(value)) {
+            ++index;
+            continue;
         }
+        if (column_ == pendingColumn) {
+            lineEnd();
+        }
+        auto& row = (*cells_)[static_cast<std::size_t>(row_ - 1)];
+        const int first = column_;
+        do {
+            row[static_cast<std::size_t>(column_ - 1)] = platform::Cell{static_cast<std::uint8_t>(text[index]), attribute_};
+            ++column_;
+            ++index;
+        } while (index < text.size() && column_ < pendingColumn &&
+                 !isControlByte(static_cast<std::uint8_t>(text[index])));
+        display_.putCells(row_, first, &row[static_cast<std::size_t>(first - 1)], column_ - first);
     }
 }
 

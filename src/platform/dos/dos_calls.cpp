@@ -64,6 +64,14 @@ void writeFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t wor
     asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)" : : "r"(segment), "b"(offset), "r"(word) : "memory");
 }
 
+void copyWordsToFar(std::uint16_t segment, std::uint16_t offset, const void* from, std::uint16_t count) {
+    std::uint32_t target = offset, source = offsetOf(from), total = count;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsw\n\tpopw %%es"
+                 : "+D"(target), "+S"(source), "+c"(total)
+                 : "r"(segment)
+                 : "memory");
+}
+
 void fillFarWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t word, std::uint16_t count) {
     std::uint32_t target = offset, total = count;
     asm volatile("pushw %%es\n\tmovw %w2, %%es\n\trep stosw\n\tpopw %%es"

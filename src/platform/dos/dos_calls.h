@@ -35,6 +35,8 @@ std::uint16_t pspSegment();
 void copyFromFar(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t size);
 // Writes one 16-bit word at segment:offset (the video memory).
 void writeFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
+// Words of the data segment copied to segment:offset on.
+void copyWordsToFar(std::uint16_t segment, std::uint16_t offset, const void* from, std::uint16_t count);
 // count words of the value from segment:offset on.
 void fillFarWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t word, std::uint16_t count);
 // count words from segment:from to segment:to, the target below the source.

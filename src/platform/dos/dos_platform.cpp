@@ -1,5 +1,7 @@
 #include "dos_platform.h"
 
+#include <cstddef>
+
 #include "dos_calls.h"
 #include "dos_errors.h"
 #include "program_exit.h"
@@ -145,6 +147,13 @@ void DosConsole::waitForKey() {
 
 void VideoMemoryDisplay::putCell(int row, int column, Cell cell) {
     writeFarWord(videoSegment, cellOffset(row, column), cellWord(cell.byte, cell.attribute));
+}
+
+// A cell is its byte and then its attribute, as video memory holds it.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, byte) == 0 && offsetof(Cell, attribute) == 1);
+
+void VideoMemoryDisplay::putCells(int row, int column, const Cell* cells, int count) {
+    copyWordsToFar(videoSegment, cellOffset(row, column), cells, static_cast<std::uint16_t>(count));
 }
 
 void VideoMemoryDisplay::clear(std::uint8_t attribute) {

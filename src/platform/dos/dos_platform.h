@@ -66,6 +66,7 @@ private:
 class VideoMemoryDisplay : public Display {
 public:
     void putCell(int row, int column, Cell cell) override;
+    void putCells(int row, int column, const Cell* cells, int count) override;
     void clear(std::uint8_t attribute) override;
     void scrollUp(int first, int last, std::uint8_t attribute) override;
     void moveCursor(int row, int column) override;
