@@ -22,16 +22,22 @@ add_custom_command(TARGET glypher_dos_program POST_BUILD
   COMMAND objcopy -O binary $<TARGET_FILE:glypher_dos_program> ${CMAKE_BINARY_DIR}/GLYPHER.EXE
   COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:glypher_dos_program> -P ${CMAKE_SOURCE_DIR}/cmake/dos_size_check.cmake)
 
-# The DOS tests run on the host: they start DOSBox with the program and VIDSAVE.COM, the
-# test tool that saves the screen from video memory (tests/dos/vidsave.S).
+# The DOS tests run on the host: they start DOSBox with the program and the test tools
+# built for DOS: VIDSAVE.COM saves the screen from video memory, KEYFEED.COM types keys
+# into the BIOS keyboard buffer (tests/dos/*.S).
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(vidsave ${CMAKE_BINARY_DIR}/VIDSAVE.COM)
-  add_custom_command(OUTPUT ${vidsave}
-    COMMAND as --32 -o ${CMAKE_BINARY_DIR}/vidsave.o ${CMAKE_SOURCE_DIR}/tests/dos/vidsave.S
-    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${vidsave} ${CMAKE_BINARY_DIR}/vidsave.o
-    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/vidsave.S)
-  add_custom_target(vidsave ALL DEPENDS ${vidsave})
+  set(dos_tool_environment "")
+  foreach(tool vidsave keyfeed)
+    string(TOUPPER ${tool} tool_name)
+    set(tool_program ${CMAKE_BINARY_DIR}/${tool_name}.COM)
+    add_custom_command(OUTPUT ${tool_program}
+      COMMAND as --32 -o ${CMAKE_BINARY_DIR}/${tool}.o ${CMAKE_SOURCE_DIR}/tests/dos/${tool}.S
+      COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${tool_program} ${CMAKE_BINARY_DIR}/${tool}.o
+      DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/${tool}.S)
+    add_custom_target(${tool} ALL DEPENDS ${tool_program})
+    string(APPEND dos_tool_environment "GLYPHER_${tool_name}=${tool_program};")
+  endforeach()
   file(GLOB dos_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/test_*.py)
   foreach(test_file ${dos_tests})
     get_filename_component(test_name ${test_file} NAME_WE)
@@ -39,7 +45,7 @@ if(BUILD_TESTING)
              COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/dos)
     set_tests_properties(dos.${test_name} PROPERTIES
-      ENVIRONMENT "GLYPHER_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_DOS_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_VIDSAVE=${vidsave};GLYPHER_DOS_ZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-dos.zip;GLYPHER_LINUX_BIN=${GLYPHER_LINUX_BIN};GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/dos"
+      ENVIRONMENT "${dos_tool_environment}GLYPHER_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_DOS_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_DOS_ZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-dos.zip;GLYPHER_LINUX_BIN=${GLYPHER_LINUX_BIN};GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/dos"
       TIMEOUT 600)
   endforeach()
 endif()
