@@ -24,11 +24,11 @@ add_custom_command(TARGET glypher_dos_program POST_BUILD
 
 # The DOS tests run on the host: they start DOSBox with the program and the test tools
 # built for DOS: VIDSAVE.COM saves the screen from video memory, KEYFEED.COM types keys
-# into the BIOS keyboard buffer (tests/dos/*.S).
+# into the BIOS keyboard buffer, FAKESHR.COM stands in for SHARE's locks (tests/dos/*.S).
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(dos_tool_environment "")
-  foreach(tool vidsave keyfeed)
+  foreach(tool vidsave keyfeed fakeshr)
     string(TOUPPER ${tool} tool_name)
     set(tool_program ${CMAKE_BINARY_DIR}/${tool_name}.COM)
     add_custom_command(OUTPUT ${tool_program}
