@@ -1,15 +1,17 @@
 # KEYFEED.COM, a test tool: types keys into the BIOS keyboard buffer of a headless
 # DOSBox, which no one can type at, and tells what became of them.
 #   KEYFEED N hhhh        puts the key hhhh (scan code, character) into the buffer now
-#   KEYFEED L ticks hhhh  puts it there that many timer ticks (18.2 a second) later;
-#                         the first call stays resident, hooked on int 1Ch and int 16h,
-#                         later ones set the resident copy anew
+#   KEYFEED L ticks hhhh  puts it there that many timer ticks (18.2 a second) later, and
+#                         again each time as many ticks on, until a program was waiting
+#                         for a key (int 16h function 00h or 10h) when it came; the
+#                         first call stays resident, hooked on int 1Ch and int 16h, later
+#                         ones set the resident copy anew (0 ticks: no key)
 #   KEYFEED E             empties the buffer
 #   KEYFEED R file        writes to the file what the resident copy saw since it was set:
-#                         "put P waiting W read hhhh reads hhhh left hhhh", P 1 once the
-#                         key is put, W 1 if a program was waiting in int 16h function
-#                         00h or 10h at that moment, the last key those functions gave,
-#                         how many they gave, and how many keys the buffer still holds
+#                         "put hhhh waiting W read hhhh reads hhhh left hhhh": how many
+#                         times the key was put, W 1 if a program was waiting for a key
+#                         when it was put last, the last key those functions gave, how
+#                         many they gave, and how many keys the buffer still holds
         .code16
         .text
         .globl _start
@@ -20,8 +22,9 @@ _start:
 old1c:  .long 0
 old16:  .long 0
 countdown: .word 0
+period: .word 0
 keyword: .word 0
-put:    .byte 0
+put:    .word 0
 waitingAtPut: .byte 0
 inRead: .byte 0
 lastRead: .word 0
@@ -35,10 +38,14 @@ tick:   cmpw $0, %cs:countdown
         pushw %cx
         movb %cs:inRead, %al
         movb %al, %cs:waitingAtPut
-        movb $1, %cs:put
+        incw %cs:put
         movw %cs:keyword, %cx
         call store
-        popw %cx
+        orb %al, %al                # no one was waiting: again later
+        jnz 2f
+        movw %cs:period, %ax
+        movw %ax, %cs:countdown
+2:      popw %cx
         popw %ax
 1:      ljmp *%cs:old1c
 
@@ -131,7 +138,8 @@ later:  call decimal
         popw %es
 1:      cli
         movw %cx, %es:keyword
-        movb $0, %es:put
+        movw %dx, %es:period
+        movw $0, %es:put
         movb $0, %es:waitingAtPut
         movw $0, %es:lastRead
         movw $0, %es:reads
@@ -172,9 +180,8 @@ report: call blanks
         movw $text, %di
         movw $putLabel, %bx
         call label
-        movb %fs:put, %al
-        addb $'0', %al
-        stosb
+        movw %fs:put, %ax
+        call putHex
         movw $waitingLabel, %bx
         call label
         movb %fs:waitingAtPut, %al

@@ -1,6 +1,7 @@
 """The error report's key wait inside DOSBox, which no one can type at: KEYFEED.COM
-(tests/dos/keyfeed.S) types a key before the run and another some timer ticks later,
-and tells whether a run was waiting in the BIOS keyboard when the later key came, the
+(tests/dos/keyfeed.S) types a key before the run and another some timer ticks later
+(again as many ticks on, until a run was waiting for it), and tells how often it typed
+the later key, whether a run was waiting in the BIOS keyboard when it came last, the
 last key the BIOS gave, how many it gave and how many were left in the buffer. Each
 run fails with the error report (RA= names no directory)."""
 
@@ -14,6 +15,8 @@ CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 KEY_A, KEY_B, KEY_UP = "1E41", "3042", "4800"
 # Three seconds after the run starts: far past its start and the key wait's pause.
 LATER = 54
+# Three quarters of a second, as a person answers the report: past the short pause.
+SOON = 14
 # Twenty seconds: a key that only ends a run that wrongly waits, so that the session
 # does not hang on it.
 RESCUE = 364
@@ -21,13 +24,17 @@ RESCUE = 364
 # (what, redirection, key typed before the run, later key and its ticks, KEYFEED's report)
 CASES = [
     ("on the console a key typed before the report is discarded; the later one ends the wait",
-     "", KEY_A, (KEY_B, LATER), "put 1 waiting 1 read 3042 reads 0002 left 0000"),
+     "", KEY_A, (KEY_B, LATER), "put 0001 waiting 1 read 3042 reads 0002 left 0000"),
     ("on the console an extended key ends the wait", "", None, (KEY_UP, LATER),
-     "put 1 waiting 1 read 4800 reads 0001 left 0000"),
+     "put 0001 waiting 1 read 4800 reads 0001 left 0000"),
+    # A pause timed by the DOS clock's hundredths lasted 20 timer ticks, and took this
+    # key for one typed before the report.
+    ("on the console a key a moment after the report ends the wait", "", None, (KEY_B, SOON),
+     "put 0001 waiting 1 read 3042 reads 0001 left 0000"),
     ("output redirected: no key wait, the key typed before stays", ">D:\\OUT\\{number}.TXT", KEY_A,
-     (KEY_B, RESCUE), "put 0 waiting 0 read 0000 reads 0000 left 0001"),
+     (KEY_B, RESCUE), "put 0000 waiting 0 read 0000 reads 0000 left 0001"),
     ("input from NUL: no key wait, the key typed before stays", "<NUL", KEY_A, (KEY_B, RESCUE),
-     "put 0 waiting 0 read 0000 reads 0000 left 0001"),
+     "put 0000 waiting 0 read 0000 reads 0000 left 0001"),
 ]
 
 
