@@ -32,9 +32,9 @@ if(BUILD_TESTING)
     string(TOUPPER ${tool} tool_name)
     set(tool_program ${CMAKE_BINARY_DIR}/${tool_name}.COM)
     add_custom_command(OUTPUT ${tool_program}
-      COMMAND as --32 -o ${CMAKE_BINARY_DIR}/${tool}.o ${CMAKE_SOURCE_DIR}/tests/dos/${tool}.S
+      COMMAND as --32 -I ${CMAKE_SOURCE_DIR}/tests/dos -o ${CMAKE_BINARY_DIR}/${tool}.o ${CMAKE_SOURCE_DIR}/tests/dos/${tool}.S
       COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${tool_program} ${CMAKE_BINARY_DIR}/${tool}.o
-      DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/${tool}.S)
+      DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/${tool}.S ${CMAKE_SOURCE_DIR}/tests/dos/tool_text.S)
     add_custom_target(${tool} ALL DEPENDS ${tool_program})
     string(APPEND dos_tool_environment "GLYPHER_${tool_name}=${tool_program};")
   endforeach()

@@ -332,30 +332,16 @@ nameNumber:
         xorb %al, %al
 1:      cmpb nameCount, %al
         jae 2f
-        movb $NAME_SIZE, %ah
-        pushw %ax
-        mulb %ah
-        addw $names, %ax
-        movw %ax, %di
-        movw $scratch, %si
-        movw $NAME_SIZE, %cx
+        call nameSlot
         repe cmpsb
-        popw %ax
         je 4f
         incb %al
         jmp 1b
 2:      cmpb $NAMES, %al
         jae 5f
         incb nameCount
-        movb $NAME_SIZE, %ah
-        pushw %ax
-        mulb %ah
-        addw $names, %ax
-        movw %ax, %di
-        movw $scratch, %si
-        movw $NAME_SIZE, %cx
+        call nameSlot
         rep movsb
-        popw %ax
 4:      popw %ds
         clc
         jmp 3f
@@ -365,6 +351,15 @@ nameNumber:
         popw %cx
         popw %di
         popw %si
+        ret
+
+# For name number AL: DI its place, SI the name just read, CX their length.
+nameSlot:
+        movzbw %al, %di
+        imulw $NAME_SIZE, %di, %di
+        addw $names, %di
+        movw $scratch, %si
+        movw $NAME_SIZE, %cx
         ret
 
 # The BIOS's tick count in EAX.
@@ -467,7 +462,7 @@ resident:
         cmpb $'H', %cl
         je hold
         cmpb $'R', %cl
-        je report
+        je tell
         jmp fail
 
 hold:   call decimal
@@ -482,7 +477,7 @@ hold:   call decimal
         int $0x21
         jmp done
 
-report: call blanks
+tell:   call blanks
         movw %es, %ax               # the resident copy through FS, the text through ES
         movw %ax, %fs
         pushw %cs
@@ -514,73 +509,9 @@ report: call blanks
         movw $badLabel, %bx
         movw %fs:bad, %ax
         call field
-        movw $0x0A0D, %ax
-        stosw
-        movw %si, %dx               # create the named file and write the line
-        movb $0x3C, %ah
-        xorw %cx, %cx
-        int $0x21
-        jc fail
-        movw %ax, %bx
-        movw $text + 1, %dx         # without the first blank
-        movw %di, %cx
-        subw %dx, %cx
-        movb $0x40, %ah
-        int $0x21
-        movb $0x3E, %ah
-        int $0x21
-done:   movw $0x4C00, %ax
-        int $0x21
-fail:   movw $0x4C01, %ax
-        int $0x21
+        jmp report
 
-# Skips blanks at SI.
-blanks: cmpb $' ', (%si)
-        jne 1f
-        incw %si
-        jmp blanks
-1:      ret
-
-# Reads a decimal number at SI (after blanks) into EAX.
-decimal:
-        call blanks
-        xorl %eax, %eax
-        xorl %ebx, %ebx
-1:      movb (%si), %bl
-        subb $'0', %bl
-        cmpb $9, %bl
-        ja 2f
-        imull $10, %eax
-        addl %ebx, %eax
-        incw %si
-        jmp 1b
-2:      ret
-
-# Writes a blank, the label at BX, a blank and AX as four hexadecimal digits at DI.
-field:  pushw %ax
-        movb $' ', %al
-        stosb
-1:      movb (%bx), %al
-        incw %bx
-        orb %al, %al
-        jz 2f
-        stosb
-        jmp 1b
-2:      movb $' ', %al
-        stosb
-        popw %ax
-        movw $4, %cx
-3:      rolw $4, %ax
-        movb %al, %bl
-        andb $15, %bl
-        addb $'0', %bl
-        cmpb $'9', %bl
-        jbe 4f
-        addb $7, %bl
-4:      movb %bl, (%di)
-        incw %di
-        loop 3b
-        ret
+        .include "tool_text.S"
 
 takenLabel: .asciz "taken"
 releasedLabel: .asciz "released"

@@ -8,8 +8,8 @@
 #                         ones set the resident copy anew (0 ticks: no key)
 #   KEYFEED E             empties the buffer
 #   KEYFEED R file        writes to the file what the resident copy saw since it was set:
-#                         "put hhhh waiting W read hhhh reads hhhh left hhhh": how many
-#                         times the key was put, W 1 if a program was waiting for a key
+#                         "put hhhh waiting hhhh read hhhh reads hhhh left hhhh": how
+#                         many times the key was put, 1 if a program was waiting for a key
 #                         when it was put last, the last key those functions gave, how
 #                         many they gave, and how many keys the buffer still holds
         .code16
@@ -106,7 +106,7 @@ main:   movzbw 0x80, %bx            # the command tail: length byte, text, CR
         cmpb $'L', %al
         je later
         cmpb $'R', %al
-        je report
+        je tell
         cmpb $'E', %al
         je empty
         jmp fail
@@ -168,7 +168,7 @@ later:  call decimal
         movw $0x3100, %ax
         int $0x21
 
-report: call blanks
+tell:   call blanks
         movw $0x4B46, %ax
         int $0x16
         cmpw $0x6B66, %ax
@@ -179,25 +179,18 @@ report: call blanks
         popw %es
         movw $text, %di
         movw $putLabel, %bx
-        call label
         movw %fs:put, %ax
-        call putHex
+        call field
         movw $waitingLabel, %bx
-        call label
-        movb %fs:waitingAtPut, %al
-        addb $'0', %al
-        stosb
+        movzbw %fs:waitingAtPut, %ax
+        call field
         movw $readLabel, %bx
-        call label
         movw %fs:lastRead, %ax
-        call putHex
+        call field
         movw $readsLabel, %bx
-        call label
         movw %fs:reads, %ax
-        call putHex
-        movw $leftLabel, %bx
-        call label
-        pushw %ds
+        call field
+        pushw %ds                   # the keys in the buffer, from its head and tail
         movw $0x40, %ax
         movw %ax, %ds
         movw 0x1C, %ax
@@ -207,49 +200,9 @@ report: call blanks
         subw 0x80, %ax
 1:      shrw $1, %ax
         popw %ds
-        call putHex
-        movw $0x0A0D, %ax
-        stosw
-        movw %si, %dx               # create the named file and write the line
-        movb $0x3C, %ah
-        xorw %cx, %cx
-        int $0x21
-        jc fail
-        movw %ax, %bx
-        movw $text, %dx
-        movw %di, %cx
-        subw %dx, %cx
-        movb $0x40, %ah
-        int $0x21
-        movb $0x3E, %ah
-        int $0x21
-done:   movw $0x4C00, %ax
-        int $0x21
-fail:   movw $0x4C01, %ax
-        int $0x21
-
-# Skips blanks at SI.
-blanks: cmpb $' ', (%si)
-        jne 1f
-        incw %si
-        jmp blanks
-1:      ret
-
-# Reads a decimal number at SI (after blanks) into AX.
-decimal:
-        call blanks
-        xorw %ax, %ax
-1:      movb (%si), %bl
-        subb $'0', %bl
-        cmpb $9, %bl
-        ja 2f
-        movw $10, %cx
-        mulw %cx
-        xorb %bh, %bh
-        addw %bx, %ax
-        incw %si
-        jmp 1b
-2:      ret
+        movw $leftLabel, %bx
+        call field
+        jmp report
 
 # Reads four hexadecimal digits at SI (after blanks) into AX.
 hex:    call blanks
@@ -267,32 +220,11 @@ hex:    call blanks
         loop 1b
         ret
 
-# Copies the zero-terminated text at BX to DI.
-label:  movb (%bx), %al
-        incw %bx
-        orb %al, %al
-        jz 1f
-        stosb
-        jmp label
-1:      ret
+        .include "tool_text.S"
 
-# Writes AX as four hexadecimal digits at DI.
-putHex: movw $4, %cx
-1:      rolw $4, %ax
-        movb %al, %bl
-        andb $15, %bl
-        addb $'0', %bl
-        cmpb $'9', %bl
-        jbe 2f
-        addb $7, %bl
-2:      movb %bl, (%di)
-        incw %di
-        loop 1b
-        ret
-
-putLabel: .asciz "put "
-waitingLabel: .asciz " waiting "
-readLabel: .asciz " read "
-readsLabel: .asciz " reads "
-leftLabel: .asciz " left "
+putLabel: .asciz "put"
+waitingLabel: .asciz "waiting"
+readLabel: .asciz "read"
+readsLabel: .asciz "reads"
+leftLabel: .asciz "left"
 text:

@@ -24,17 +24,17 @@ RESCUE = 364
 # (what, redirection, key typed before the run, later key and its ticks, KEYFEED's report)
 CASES = [
     ("on the console a key typed before the report is discarded; the later one ends the wait",
-     "", KEY_A, (KEY_B, LATER), "put 0001 waiting 1 read 3042 reads 0002 left 0000"),
+     "", KEY_A, (KEY_B, LATER), "put 0001 waiting 0001 read 3042 reads 0002 left 0000"),
     ("on the console an extended key ends the wait", "", None, (KEY_UP, LATER),
-     "put 0001 waiting 1 read 4800 reads 0001 left 0000"),
+     "put 0001 waiting 0001 read 4800 reads 0001 left 0000"),
     # A pause timed by the DOS clock's hundredths lasted 20 timer ticks, and took this
     # key for one typed before the report.
     ("on the console a key a moment after the report ends the wait", "", None, (KEY_B, SOON),
-     "put 0001 waiting 1 read 3042 reads 0001 left 0000"),
+     "put 0001 waiting 0001 read 3042 reads 0001 left 0000"),
     ("output redirected: no key wait, the key typed before stays", ">D:\\OUT\\{number}.TXT", KEY_A,
-     (KEY_B, RESCUE), "put 0000 waiting 0 read 0000 reads 0000 left 0001"),
+     (KEY_B, RESCUE), "put 0000 waiting 0000 read 0000 reads 0000 left 0001"),
     ("input from NUL: no key wait, the key typed before stays", "<NUL", KEY_A, (KEY_B, RESCUE),
-     "put 0000 waiting 0 read 0000 reads 0000 left 0001"),
+     "put 0000 waiting 0000 read 0000 reads 0000 left 0001"),
 ]
 
 
