@@ -45,6 +45,7 @@ released: .word 0
 refused: .word 0
 denied: .word 0
 bad:    .word 0
+held:   .word 0                     # set for the report
 names:  .fill NAMES * NAME_SIZE, 1, 0
 scratch: .fill NAME_SIZE, 1, 0
 
@@ -482,41 +483,33 @@ tell:   call blanks
         movw %ax, %fs
         pushw %cs
         popw %es
-        movw $text, %di
-        movw $takenLabel, %bx
-        movw %fs:taken, %ax
-        call field
-        movw $releasedLabel, %bx
-        movw %fs:released, %ax
-        call field
-        movw $heldLabel, %bx
         xorw %ax, %ax               # the programs' locks still held
-        movw $locks, %dx
+        movw $locks, %bp
         movw $LOCKS, %cx
-1:      movw %dx, %bp
-        cmpb $FREE, %fs:(%bp)
+1:      cmpb $FREE, %fs:(%bp)
         je 2f
         incw %ax
-2:      addw $12, %dx
+2:      addw $12, %bp
         loop 1b
-        call field
-        movw $refusedLabel, %bx
-        movw %fs:refused, %ax
-        call field
-        movw $deniedLabel, %bx
-        movw %fs:denied, %ax
-        call field
-        movw $badLabel, %bx
-        movw %fs:bad, %ax
-        call field
-        jmp report
+        movw %ax, %fs:held
+        movw $text, %di
+        movw $fieldTable, %bx
+        jmp fields
 
         .include "tool_text.S"
 
-takenLabel: .asciz "taken"
-releasedLabel: .asciz "released"
-heldLabel: .asciz "held"
-refusedLabel: .asciz "refused"
-deniedLabel: .asciz "denied"
-badLabel: .asciz "bad"
+fieldTable:
+        .word taken
+        .asciz "taken"
+        .word released
+        .asciz "released"
+        .word held
+        .asciz "held"
+        .word refused
+        .asciz "refused"
+        .word denied
+        .asciz "denied"
+        .word bad
+        .asciz "bad"
+        .word 0
 text:

@@ -25,10 +25,11 @@ countdown: .word 0
 period: .word 0
 keyword: .word 0
 put:    .word 0
-waitingAtPut: .byte 0
+waitingAtPut: .word 0
 inRead: .byte 0
 lastRead: .word 0
 reads:  .word 0
+left:   .word 0                     # set for the report
 
 tick:   cmpw $0, %cs:countdown
         je 1f
@@ -38,6 +39,7 @@ tick:   cmpw $0, %cs:countdown
         pushw %cx
         movb %cs:inRead, %al
         movb %al, %cs:waitingAtPut
+        movb $0, %cs:waitingAtPut+1
         incw %cs:put
         movw %cs:keyword, %cx
         call store
@@ -140,7 +142,7 @@ later:  call decimal
         movw %cx, %es:keyword
         movw %dx, %es:period
         movw $0, %es:put
-        movb $0, %es:waitingAtPut
+        movw $0, %es:waitingAtPut
         movw $0, %es:lastRead
         movw $0, %es:reads
         movw %dx, %es:countdown
@@ -177,19 +179,6 @@ tell:   call blanks
         movw %ax, %fs
         pushw %cs
         popw %es
-        movw $text, %di
-        movw $putLabel, %bx
-        movw %fs:put, %ax
-        call field
-        movw $waitingLabel, %bx
-        movzbw %fs:waitingAtPut, %ax
-        call field
-        movw $readLabel, %bx
-        movw %fs:lastRead, %ax
-        call field
-        movw $readsLabel, %bx
-        movw %fs:reads, %ax
-        call field
         pushw %ds                   # the keys in the buffer, from its head and tail
         movw $0x40, %ax
         movw %ax, %ds
@@ -200,9 +189,10 @@ tell:   call blanks
         subw 0x80, %ax
 1:      shrw $1, %ax
         popw %ds
-        movw $leftLabel, %bx
-        call field
-        jmp report
+        movw %ax, %fs:left
+        movw $text, %di
+        movw $fieldTable, %bx
+        jmp fields
 
 # Reads four hexadecimal digits at SI (after blanks) into AX.
 hex:    call blanks
@@ -222,9 +212,16 @@ hex:    call blanks
 
         .include "tool_text.S"
 
-putLabel: .asciz "put"
-waitingLabel: .asciz "waiting"
-readLabel: .asciz "read"
-readsLabel: .asciz "reads"
-leftLabel: .asciz "left"
+fieldTable:
+        .word put
+        .asciz "put"
+        .word waitingAtPut
+        .asciz "waiting"
+        .word lastRead
+        .asciz "read"
+        .word reads
+        .asciz "reads"
+        .word left
+        .asciz "left"
+        .word 0
 text:

@@ -23,8 +23,14 @@ decimal:
         jmp 1b
 2:      ret
 
-# Writes a blank, the label at BX, a blank and AX as four hexadecimal digits at ES:DI.
-field:  pushw %ax
+# Writes the fields of the table at BX at ES:DI, then the report. Each field is the place
+# of a word in the resident copy (through FS) and its label, zero-terminated; a place of
+# 0 ends the table. Each is written as a blank, the label, a blank and the word in four
+# hexadecimal digits.
+fields: movw (%bx), %bp
+        orw %bp, %bp
+        jz report
+        addw $2, %bx
         movb $' ', %al
         stosb
 1:      movb (%bx), %al
@@ -35,19 +41,19 @@ field:  pushw %ax
         jmp 1b
 2:      movb $' ', %al
         stosb
-        popw %ax
+        movw %fs:(%bp), %ax
         movw $4, %cx
 3:      rolw $4, %ax
-        movb %al, %bl
-        andb $15, %bl
-        addb $'0', %bl
-        cmpb $'9', %bl
+        movb %al, %dl
+        andb $15, %dl
+        addb $'0', %dl
+        cmpb $'9', %dl
         jbe 4f
-        addb $7, %bl
-4:      movb %bl, %es:(%di)
+        addb $7, %dl
+4:      movb %dl, %es:(%di)
         incw %di
         loop 3b
-        ret
+        jmp fields
 
 # Ends the report begun at `text` (up to DI) with a line end, writes it without its
 # first blank into a new file named at SI, and ends the tool.
