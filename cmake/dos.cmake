@@ -22,23 +22,32 @@ add_custom_command(TARGET glypher_dos_program POST_BUILD
   COMMAND objcopy -O binary $<TARGET_FILE:glypher_dos_program> ${CMAKE_BINARY_DIR}/GLYPHER.EXE
   COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:glypher_dos_program> -P ${CMAKE_SOURCE_DIR}/cmake/dos_size_check.cmake)
 
-# A small .COM tool of the tests or the benchmark, from one file of 16-bit assembly:
-# build-dos/<NAME>.COM, made by the target <target>.
+# A small .COM tool of the tests or the benchmark, from one file of 16-bit assembly
+# (which may include others of its folder, named after DEPENDS): build-dos/<NAME>.COM,
+# made by the target <target>.
 function(glypher_dos_com target name source)
+  cmake_parse_arguments(PARSE_ARGV 3 tool "" "" DEPENDS)
   set(com ${CMAKE_BINARY_DIR}/${name}.COM)
+  get_filename_component(folder ${CMAKE_SOURCE_DIR}/${source} DIRECTORY)
+  list(TRANSFORM tool_DEPENDS PREPEND ${folder}/)
   add_custom_command(OUTPUT ${com}
-    COMMAND as --32 -o ${CMAKE_BINARY_DIR}/${target}.o ${CMAKE_SOURCE_DIR}/${source}
+    COMMAND as --32 -I ${folder} -o ${CMAKE_BINARY_DIR}/${target}.o ${CMAKE_SOURCE_DIR}/${source}
     COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -e _start -o ${com} ${CMAKE_BINARY_DIR}/${target}.o
-    DEPENDS ${CMAKE_SOURCE_DIR}/${source})
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${tool_DEPENDS})
   add_custom_target(${target} ALL DEPENDS ${com})
 endfunction()
 
-# The DOS tests run on the host: they start DOSBox with the program and VIDSAVE.COM, the
-# test tool that saves the screen from video memory (tests/dos/vidsave.S).
+# The DOS tests run on the host: they start DOSBox with the program and the test tools
+# built for DOS: VIDSAVE.COM saves the screen from video memory, KEYFEED.COM types keys
+# into the BIOS keyboard buffer, FAKESHR.COM stands in for SHARE's locks (tests/dos/*.S).
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(vidsave ${CMAKE_BINARY_DIR}/VIDSAVE.COM)
-  glypher_dos_com(vidsave VIDSAVE tests/dos/vidsave.S)
+  set(dos_tool_environment "")
+  foreach(tool vidsave keyfeed fakeshr)
+    string(TOUPPER ${tool} tool_name)
+    glypher_dos_com(${tool} ${tool_name} tests/dos/${tool}.S DEPENDS tool_text.S)
+    string(APPEND dos_tool_environment "GLYPHER_${tool_name}=${CMAKE_BINARY_DIR}/${tool_name}.COM;")
+  endforeach()
   file(GLOB dos_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/test_*.py)
   foreach(test_file ${dos_tests})
     get_filename_component(test_name ${test_file} NAME_WE)
@@ -46,7 +55,7 @@ if(BUILD_TESTING)
              COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/dos)
     set_tests_properties(dos.${test_name} PROPERTIES
-      ENVIRONMENT "GLYPHER_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_DOS_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_VIDSAVE=${vidsave};GLYPHER_DOS_ZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-dos.zip;GLYPHER_LINUX_BIN=${GLYPHER_LINUX_BIN};GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/dos"
+      ENVIRONMENT "${dos_tool_environment}GLYPHER_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_DOS_BIN=${CMAKE_BINARY_DIR}/GLYPHER.EXE;GLYPHER_DOS_ZIP=${CMAKE_BINARY_DIR}/glypher-${PROJECT_VERSION}-dos.zip;GLYPHER_LINUX_BIN=${GLYPHER_LINUX_BIN};GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/dos"
       TIMEOUT 600)
   endforeach()
 endif()

@@ -14,7 +14,10 @@ import unittest
 # from hanging the suite.
 DOSBOX_SECONDS = 120
 PROGRAM = os.environ.get("GLYPHER_DOS_BIN", "")
-VIDSAVE = os.environ.get("GLYPHER_VIDSAVE", "")
+# The test tools built for DOS (tests/dos/*.S), by their names on drive D.
+TOOLS = {name: os.environ.get("GLYPHER_" + name.split(".")[0], "")
+         for name in ("VIDSAVE.COM", "KEYFEED.COM", "FAKESHR.COM")}
+VIDSAVE = TOOLS["VIDSAVE.COM"]
 # C and E to Y: the letters a session can give the runs' drives (D is the tools').
 RUN_LETTERS = "C" + "EFGHIJKLMNOPQRSTUVWXY"
 
@@ -28,6 +31,12 @@ def skip_reason():
     return None
 
 
+def tool_missing(*names):
+    """Why a test that needs these test tools cannot run, or None."""
+    missing = [name for name in names if not TOOLS[name] or not os.path.isfile(TOOLS[name])]
+    return f"{', '.join(missing)} not built (make dos)" if missing else None
+
+
 class DosboxSession:
     """Collects drives and commands, then runs them all in one DOSBox start."""
 
@@ -36,8 +45,9 @@ class DosboxSession:
         self.tools = os.path.join(self.root, "tools")
         os.makedirs(os.path.join(self.tools, "OUT"))
         shutil.copy(PROGRAM, os.path.join(self.tools, "GLYPHER.EXE"))
-        if VIDSAVE:
-            shutil.copy(VIDSAVE, os.path.join(self.tools, "VIDSAVE.COM"))
+        for name, path in TOOLS.items():
+            if path:
+                shutil.copy(path, os.path.join(self.tools, name))
         self.drives = []    # (letter, host directory)
         self.commands = []
 

@@ -1,6 +1,7 @@
 """The screens of the DOS program, cell for cell with their colours, against the Linux
 program's screen model as tmux shows it: each run's video memory is saved by VIDSAVE.COM
-right after the run, all runs in one DOSBox start."""
+right after the run, all runs in one DOSBox start. The error report's key wait is
+answered by KEYFEED.COM inside DOSBox and by a key typed into tmux for the Linux program."""
 
 import os
 import shutil
@@ -9,7 +10,7 @@ import unittest
 
 import glypher_screens as screens
 from bbs_files import config_ra
-from dosbox_session import RUN_LETTERS, VIDSAVE, DosboxSession, set_environment, skip_reason
+from dosbox_session import RUN_LETTERS, DosboxSession, set_environment, skip_reason, tool_missing
 from tmux_screen import TmuxSession
 
 LINUX_GLYPHER = os.environ.get("GLYPHER_LINUX_BIN", "")
@@ -18,19 +19,28 @@ RA = config_ra(name=b"The Board", sysop=b"Sysop Name", location=b"Somewhere", pr
 LINUX_HELP = "Help: see man glypher or the README"
 DOS_HELP = screens.EMAIL.decode()
 
-# (what, files, environment, tail, input from NUL); "{drive}" is the run's drive.
+# How a run's input is given: the console, with no key wait; NUL; the console, with a
+# key some time after the report's key wait began.
+CONSOLE, FROM_NUL, KEY_LATER = "console", "NUL", "a key later"
+# Three seconds: past the key wait's pause.
+KEY_TICKS = 54
+KEY_WAIT_TEXT = "Hit any key to return to system"
+
+# (what, files, environment, tail, input); "{drive}" is the run's drive.
 SCREENS = [
-    ("a normal run", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": RA}, ("RA={drive}:\\RA",), "", False),
+    ("a normal run", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": RA}, ("RA={drive}:\\RA",), "", CONSOLE),
     # Each byte 10 in the name is a line end: the closing lines scroll rows 1 to 24.
     ("a run that scrolls", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": config_ra(
         name=b"Top" + b"\n" * 10 + b"Bottom", sysop=b"Sysop Name", location=b"Somewhere")}, ("RA={drive}:\\RA",), "",
-     False),
-    ("the version screen", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": RA}, ("RA={drive}:\\RA",), "/V", False),
-    ("the environment not set", {"BBS/glypher.ctl": CONTROL}, (), "", False),
-    ("CONFIG.RA missing", {"BBS/glypher.ctl": CONTROL, "RA/x": b""}, ("RA={drive}:\\RA",), "", False),
-    ("the control file missing", {"RA/CONFIG.RA": RA, "BBS/x": b""}, ("RA={drive}:\\RA",), "", False),
+     CONSOLE),
+    ("the version screen", {"BBS/glypher.ctl": CONTROL, "RA/CONFIG.RA": RA}, ("RA={drive}:\\RA",), "/V", CONSOLE),
+    ("the environment not set", {"BBS/glypher.ctl": CONTROL}, (), "", CONSOLE),
+    ("CONFIG.RA missing", {"BBS/glypher.ctl": CONTROL, "RA/x": b""}, ("RA={drive}:\\RA",), "", CONSOLE),
+    ("the control file missing", {"RA/CONFIG.RA": RA, "BBS/x": b""}, ("RA={drive}:\\RA",), "", CONSOLE),
     # With input from NUL the report does not wait for a key.
-    ("the error report", {"BBS/glypher.ctl": CONTROL}, ("RA={drive}:\\NOPE",), "", True),
+    ("the error report", {"BBS/glypher.ctl": CONTROL}, ("RA={drive}:\\NOPE",), "", FROM_NUL),
+    # On the console it writes the key wait's text, and a line end after the key.
+    ("the error report after its key wait", {"BBS/glypher.ctl": CONTROL}, ("RA={drive}:\\NOPE",), "", KEY_LATER),
 ]
 
 
@@ -64,38 +74,44 @@ class DosScreens(unittest.TestCase):
         reason = skip_reason()
         if reason:
             self.skipTest(reason)
-        if not VIDSAVE:
-            self.skipTest("VIDSAVE.COM is not built")
+        missing = tool_missing("VIDSAVE.COM", "KEYFEED.COM")
+        if missing:
+            self.skipTest(missing)
         if not LINUX_GLYPHER or shutil.which("tmux") is None:
             self.skipTest("the Linux program (GLYPHER_LINUX_BIN) and tmux are needed for the screen model")
 
-    def linux_screen(self, files, entries, tail, input_from_nul):
+    def linux_screen(self, files, entries, tail, given):
         root = tempfile.mkdtemp(prefix="glypher-dos-model-")
         self.addCleanup(shutil.rmtree, root, True)
         write_files(root, files)
         env = [f"GLYPHER_DRIVE_C={root}"] + [entry.replace("{drive}", "C") for entry in entries]
-        command = f"exec {LINUX_GLYPHER} {tail} </dev/null" if input_from_nul else f"exec {LINUX_GLYPHER} {tail}"
+        command = f"exec {LINUX_GLYPHER} {tail} </dev/null" if given == FROM_NUL else f"exec {LINUX_GLYPHER} {tail}"
         with TmuxSession("/bin/sh", args=["-c", command], env=env, cwd=os.path.join(root, "BBS")) as session:
+            if given == KEY_LATER:
+                session.wait_for_text(KEY_WAIT_TEXT)
+                self.assertTrue(session.answer_key_wait("a"), "the Linux program did not end on a key")
             self.assertEqual(session.wait_until_ended(), 0)
             return session.capture()
 
     def test_each_screen_cell_for_cell(self):
         session = DosboxSession()
         self.addCleanup(session.close)
-        for number, ((_, files, entries, tail, from_nul), letter) in enumerate(zip(SCREENS, RUN_LETTERS)):
+        for number, ((_, files, entries, tail, given), letter) in enumerate(zip(SCREENS, RUN_LETTERS)):
             write_files(session.drive(letter), files)
             session.add(*set_environment([entry.replace("{drive}", letter) for entry in entries]))
-            run = f"D:\\GLYPHER.EXE {tail}".rstrip() + (" <NUL" if from_nul else "")
+            run = f"D:\\GLYPHER.EXE {tail}".rstrip() + (" <NUL" if given == FROM_NUL else "")
+            if given == KEY_LATER:
+                session.add(f"D:\\KEYFEED.COM L {KEY_TICKS} 1E61")
             session.add(f"{letter}:", "cd \\BBS", run, f"D:\\VIDSAVE.COM D:\\OUT\\{number}.SCR")
         log = session.run()
-        for number, (what, files, entries, tail, from_nul) in enumerate(SCREENS):
+        for number, (what, files, entries, tail, given) in enumerate(SCREENS):
             with self.subTest(what):
                 path = session.out(f"{number}.SCR")
                 self.assertTrue(os.path.exists(path), log)
                 with open(path, "rb") as handle:
                     dos_rows, dos_colours, dos_cursor = dos_cells(handle.read())
                 linux_rows, linux_colours, linux_cursor = linux_cells(
-                    self.linux_screen(files, entries, tail, from_nul))
+                    self.linux_screen(files, entries, tail, given))
                 dump = "\n" + "\n".join(f"{n + 1:2} |{row}|" for n, row in enumerate(dos_rows))
                 for row in range(25):
                     self.assertEqual(dos_rows[row], linux_rows[row], f"row {row + 1}" + dump)

@@ -15,6 +15,7 @@ constexpr std::uint16_t commandTailField = 0x80;
 constexpr std::uint16_t videoSegment = 0xB800;
 constexpr int rows = 25;
 constexpr int columns = 80;
+constexpr std::uint32_t keyWaitPauseMicroseconds = 300000;  // as on the other systems
 
 std::uint16_t cellOffset(int row, int column) {
     return static_cast<std::uint16_t>(((row - 1) * columns + (column - 1)) * 2);
@@ -138,9 +139,10 @@ void DosConsole::flushOutput() {
 
 void DosConsole::waitForKey() {
     // A short pause, so that a key pressed a moment before the report is not taken for
-    // an answer to it, then every key typed so far is discarded.
-    DosClock clock;
-    for (int i = 0; i < 20; ++i) clock.waitForNextHundredth();
+    // an answer to it, then every key typed so far is discarded. The pause is timed by
+    // the BIOS: the DOS clock steps only with the timer's tick (55 ms), so counting its
+    // hundredths would make it many times longer.
+    waitMicroseconds(keyWaitPauseMicroseconds);
     while (keyWaiting()) readKey();
     readKey();
 }
