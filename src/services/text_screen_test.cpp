@@ -274,6 +274,31 @@ TEST_F(TextScreenTest, ControlBytesMoveTheCursor) {
     }
 }
 
+// Shown bytes go to the display a run at a time, and a run ends at any control byte:
+// every byte between two letters does what it does printed alone.
+TEST_F(TextScreenTest, EveryByteBetweenShownBytesActsAsItDoesAlone) {
+    platform::FakeDisplay aloneDisplay;
+    for (int value = 0; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        TextScreen together(display, console);
+        TextScreen alone(aloneDisplay, console);
+        for (TextScreen* screen : {&together, &alone}) {
+            screen->clear();
+            screen->locate(3, 5);
+        }
+        together.print("A" + byte + "B");
+        for (const std::string& piece : {std::string("A"), byte, std::string("B")}) alone.print(piece);
+        ASSERT_EQ(together.cursorRow(), alone.cursorRow()) << value;
+        ASSERT_EQ(together.cursorColumn(), alone.cursorColumn()) << value;
+        for (int row = 1; row <= TextScreen::rowCount; ++row) {
+            for (int column = 1; column <= TextScreen::columnCount; ++column) {
+                ASSERT_EQ(together.cell(row, column), alone.cell(row, column)) << value << " at " << row << "," << column;
+            }
+        }
+        expectDisplayMirrors(together);
+    }
+}
+
 TEST_F(TextScreenTest, ControlBytesDrawWhatTheyShould) {
     TextScreen screen(display, console);
     screen.clear();
