@@ -1,7 +1,8 @@
 // glypher for DOS: the program's start and its one run. DOS starts the .EXE with SS:SP
 // in its data segment and ES on its PSP; the start code points DS and ES at the data,
 // gives back the memory beyond the data segment (so that COMSPEC has room to run),
-// clears the uninitialised data, runs the static constructors, and calls dosMain.
+// answers DOS's critical errors itself, clears the uninitialised data, runs the static
+// constructors, and calls dosMain.
 #include "dos_platform.h"
 #include "program_exit.h"
 #include "run_program.h"
@@ -21,6 +22,13 @@ asm(".section .text.start, \"ax\"\n"
     "  subw %cs:glypherPspSegment, %bx\n"
     "  movw $0x4A00, %ax\n"
     "  int $0x21\n"
+    "  pushw %ds\n"                        // int 24h: glypherCriticalError, for the run
+    "  pushw %cs\n"
+    "  popw %ds\n"
+    "  movw $glypherCriticalError, %dx\n"
+    "  movw $0x2524, %ax\n"
+    "  int $0x21\n"
+    "  popw %ds\n"
     "  movw %ds, %ax\n"
     "  movw %ax, %es\n"
     "  movl $__bss_start, %edi\n"
@@ -35,6 +43,14 @@ asm(".section .text.start, \"ax\"\n"
     "glypherPspSegment: .word 0\n"        // in the code segment: found through CS alone
     "glypherDataSegment: .word 0\n"
     "glypherExecStack: .long 0\n"
+    // A critical error (a locked region, a write-protected or not-ready drive) is
+    // answered Fail: the call fails with 53h and the run ends with its report, where
+    // COMMAND.COM's handler would wait at "Abort, Retry, Fail?" for a key. DOS puts back
+    // the caller's handler from the PSP when the program ends; COMMAND.COM run by EXEC
+    // sets its own.
+    "glypherCriticalError:\n"
+    "  movb $3, %al\n"
+    "  iretw\n"
     ".text\n");
 
 extern "C" {

@@ -5,17 +5,24 @@
 # same file entry locked, and while a region is locked a read (3Fh) or write (40h) that
 # touches it through another file entry is refused with error 21h. Duplicates (45h) share
 # their file entry, and with it the lock; a file is known by its full name (function 60h)
-# from its opening (3Dh) on. (Real DOS calls the critical error handler, int 24h, for such
-# a refusal when the file was opened in compatibility mode; this stand-in only answers
-# with the error.)
+# from its opening (3Dh) on. A refused read or write is a critical error, as DOS makes it
+# for a file opened in compatibility mode (every open here is taken for one): int 24h,
+# lock violation (0Eh), Retry and Fail allowed. Retry checks again; Fail fails the call
+# with 53h ("fail on INT 24") and 59h then gives lock violation (21h); another answer is
+# counted and taken for Fail. Once resident, the tool is also the system's int 24h in
+# place of COMMAND.COM's, which would ask "Abort, Retry, Fail?" and wait for a key: it
+# counts that it was asked and answers Fail.
 #   FAKESHR I                   stays resident
 #   FAKESHR H offset ticks name another program locks the byte at the offset of the named
 #                               file, for that many timer ticks (18.2 a second; 0: for
 #                               good)
 #   FAKESHR R file              writes what it saw to the file: "taken T released R held H
-#                               refused F denied D bad B", in hexadecimal: locks taken,
-#                               released and still held by programs, locks refused as
-#                               held already, reads and writes refused, unlocks of no lock
+#                               refused F denied D bad B asked A odd O standin S", in
+#                               hexadecimal: locks taken, released and still held by
+#                               programs, locks refused as held already, reads and writes
+#                               refused, unlocks of no lock, critical errors the system's
+#                               int 24h was asked, answers neither Retry nor Fail, and 1
+#                               when int 24h is the system's (the tool's) now
         .code16
         .text
         .globl _start
@@ -46,6 +53,11 @@ refused: .word 0
 denied: .word 0
 bad:    .word 0
 held:   .word 0                     # set for the report
+asked:  .word 0
+odd:    .word 0
+standin: .word 0                    # set for the report
+answer: .byte 0                     # int 24h's, to a refused read or write
+lockFailed: .byte 0                 # the last call failed at its critical error
 names:  .fill NAMES * NAME_SIZE, 1, 0
 scratch: .fill NAME_SIZE, 1, 0
 
@@ -56,6 +68,9 @@ dosCall:
         ret
 
 dos:    sti
+        cmpb $0x59, %ah
+        je extendedError
+        movb $0, %cs:lockFailed
         cmpw $0xFF46, %ax           # the tool's own questions
         je whereAmI
         cmpw $0xFF48, %ax
@@ -73,6 +88,22 @@ dos:    sti
         cmpb $0x40, %ah
         je transferCall
 toDos:  ljmp *%cs:old21
+
+# 59h after a read or write failed at its critical error: lock violation (21h), of class
+# locked (0Ah), to be tried again after a pause (02h), on a block device (02h).
+extendedError:
+        cmpb $0, %cs:lockFailed
+        je toDos
+        movw $0x21, %ax
+        movw $0x0A02, %bx
+        movb $0x02, %ch
+        iret
+
+# The system's critical-error handler while the tool is resident.
+systemCriticalError:
+        incw %cs:asked
+        movb $3, %al                # Fail
+        iret
 
 whereAmI:
         pushw %cs
@@ -166,6 +197,7 @@ closeCall:
 # A read or write of CX bytes at the handle's position.
 transferCall:
         pushal
+        movw %sp, %bp
         call entryOf
         call findOpen
         jc 1f
@@ -187,9 +219,28 @@ transferCall:
         addl %ebx, %ecx
         call conflict
         jnc 1f
-        popal
         incw %cs:denied
-        movw $0x21, %ax
+        movzbw %dl, %di             # AL: the file's drive
+        imulw $NAME_SIZE, %di, %di
+        movb %cs:names(%di), %al
+        subb $'A', %al
+        movb $0x1E, %ah             # Retry and Fail allowed, in the data area
+        cmpb $0x40, 29(%bp)         # the caller's AH
+        jne 2f
+        orb $1, %ah                 # a write
+2:      movw $0x0E, %di
+        xorw %bp, %bp               # BP:SI, the device's header: none
+        xorw %si, %si
+        int $0x24
+        movb %al, %cs:answer
+        popal
+        cmpb $1, %cs:answer         # Retry
+        je transferCall
+        cmpb $3, %cs:answer
+        je 3f
+        incw %cs:odd
+3:      movb $1, %cs:lockFailed
+        movw $0x53, %ax
         stc
         retf $2
 1:      popal
@@ -452,6 +503,8 @@ main:
         movw $0x2521, %ax
         movw $dos, %dx
         int $0x21
+        movw $systemCriticalError, 0x12  # the PSP's int 24h, which DOS sets as this ends
+        movw %cs, 0x14
         movw $residentEnd + 15, %dx  # the paragraphs from the PSP to the resident part's end
         shrw $4, %dx
         movw $0x3100, %ax
@@ -481,6 +534,17 @@ hold:   call decimal
 tell:   call blanks
         movw %es, %ax               # the resident copy through FS, the text through ES
         movw %ax, %fs
+        movw $0x3524, %ax           # int 24h: the tool's own still?
+        int $0x21
+        xorw %ax, %ax
+        cmpw $systemCriticalError, %bx
+        jne 1f
+        movw %es, %dx
+        movw %fs, %cx
+        cmpw %cx, %dx
+        jne 1f
+        incw %ax
+1:      movw %ax, %fs:standin
         pushw %cs
         popw %es
         xorw %ax, %ax               # the programs' locks still held
@@ -511,5 +575,11 @@ fieldTable:
         .asciz "denied"
         .word bad
         .asciz "bad"
+        .word asked
+        .asciz "asked"
+        .word odd
+        .asciz "odd"
+        .word standin
+        .asciz "standin"
         .word 0
 text:

@@ -2,8 +2,11 @@
 FAKESHR.COM (tests/dos/fakeshr.S) stands in for it, refusing a region locked already
 and every read and write of a locked region through another file entry, and counts the
 locks taken, released and still held, the locks it refused and the reads and writes it
-denied. It can hold the prompt byte itself, as another program would, for a while or
-for good."""
+denied. A denied read or write is a critical error (int 24h), as on a real PC with SHARE:
+the run answers it itself, so the system's handler (the fake's stand-in for
+COMMAND.COM's "Abort, Retry, Fail?") is never asked, and is the system's again after the
+run. It can hold the prompt byte itself, as another program would, for a while or for
+good."""
 
 import os
 import unittest
@@ -35,9 +38,10 @@ CASES = [
     ("a ProBoard run", "ProBoard", None),
     ("a run that ends with the report after taking the lock lets go of it", "short", None),
     ("the byte held for a while: the run waits, then takes the lock", "RemoteAccess", A_WHILE),
-    ("the byte held for good: the run waits, then the read is denied", "RemoteAccess", FOR_GOOD),
+    ("the byte held for good: the run waits, then the read fails at its critical error", "RemoteAccess", FOR_GOOD),
 ]
-FIELDS = ("taken", "released", "held", "refused", "denied", "bad")
+FIELDS = ("taken", "released", "held", "refused", "denied", "bad", "asked", "odd", "standin")
+STATES = ("held", "standin")  # what the report gives as it stands, not counted
 
 
 def counts(path):
@@ -87,18 +91,21 @@ class ShareLocks(unittest.TestCase):
                 return handle.read()
 
         before = counts(session.out("START.LCK"))
-        self.assertEqual(before, dict.fromkeys(FIELDS, 0), log)
+        self.assertEqual(before, {**dict.fromkeys(FIELDS, 0), "standin": 1}, log)
         for what, fixture, hold, (letter, drive, files) in shared:
             with self.subTest(what):
                 after = counts(session.out(f"{letter}.LCK"))
-                seen = {name: after[name] - before[name] for name in FIELDS if name != "held"}
-                seen["held"] = after["held"]
+                seen = {name: after[name] if name in STATES else after[name] - before[name] for name in FIELDS}
                 before = after
+                # The run's critical errors answered by the run alone, and the system's
+                # handler back after it.
+                self.assertEqual((seen["asked"], seen["odd"], seen["standin"]), (0, 0, 1), seen)
                 _, path, data, offset, mode = FIXTURES[fixture]
                 plain_letter, plain_drive, _ = plain[fixture]
                 if hold == FOR_GOOD:
                     # The run goes on without the lock after its wait, and SHARE denies it the
-                    # byte: the report, and nothing changed.
+                    # byte: the read fails, its extended error is lock violation, and the
+                    # report is that of a sharing violation; nothing changed.
                     self.assertEqual(screens.report_message(output(letter), screens.BANNER), b"Permission denied")
                     self.assertEqual(listing(drive), files)
                     self.assertEqual((seen["taken"], seen["released"], seen["held"], seen["bad"]), (0, 0, 0, 0), seen)

@@ -2,6 +2,30 @@
 
 namespace glypher::platform::dos {
 
+namespace {
+
+// A call that met a critical error (a locked region, a write-protected or not-ready
+// drive) fails with 53h, "fail on INT 24", when the program's handler answers Fail; the
+// error behind it is DOS's extended error (59h), asked for before any other call.
+constexpr std::uint16_t failedOnCriticalError = 0x53;
+
+std::uint16_t extendedError() {
+    // 59h loses CL, DX, SI, DI, BP, DS and ES.
+    std::uint16_t ax = 0x5900, bx = 0;
+    asm volatile("pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\tint $0x21\n\tpopw %%es\n\tpopw %%ds\n\tpopl %%ebp"
+                 : "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory", "cc");
+    return ax;
+}
+
+Registers withFailureResolved(Registers out) {
+    if (out.carry && out.ax == failedOnCriticalError) out.ax = extendedError();
+    return out;
+}
+
+}  // namespace
+
 Registers callDos(Registers in) {
     std::uint8_t carry = 0;
     asm volatile("int $0x21\n\tsetc %0"
@@ -9,7 +33,7 @@ Registers callDos(Registers in) {
                  :
                  : "memory", "cc");
     in.carry = carry != 0;
-    return in;
+    return withFailureResolved(in);
 }
 
 Registers callVideoBios(Registers in) {
@@ -115,7 +139,7 @@ Registers startChild(std::uint16_t nameOffset, std::uint16_t blockOffset) {
         :
         : "esi", "edi", "memory", "cc");
     out.carry = (carry & 0xFF) != 0;
-    return out;
+    return withFailureResolved(out);
 }
 
 }  // namespace glypher::platform::dos

@@ -14,6 +14,8 @@ struct Registers {
     bool carry = false;  // DOS sets the carry flag on failure, with the error code in AX
 };
 
+// A call failed at a critical error (answered Fail by the program's own handler, which
+// the start code installs) gives the error behind it in AX, as any other failure does.
 Registers callDos(Registers in);
 Registers callVideoBios(Registers in);  // int 10h
 bool keyWaiting();  // int 16h function 01h: a key is waiting
@@ -23,7 +25,8 @@ void readKey();     // int 16h function 00h: takes the next key, waiting for one
 void waitMicroseconds(std::uint32_t microseconds);
 
 // EXEC (4Bh) of the program named at DS:nameOffset with the parameter block at
-// ES:blockOffset; the stack and segments are put back whatever DOS leaves.
+// ES:blockOffset; the stack and segments are put back whatever DOS leaves. A failure
+// comes as callDos gives it.
 Registers startChild(std::uint16_t nameOffset, std::uint16_t blockOffset);
 
 inline std::uint16_t offsetOf(const void* pointer) {
