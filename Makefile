@@ -211,7 +211,8 @@ build-types: deps-test
 	tools/build-types
 
 # The drive walk against find, then against the floor walker, find and ripgrep on five tree
-# shapes (BENCH_LARGE=1 adds the 2,000,000-file tree, built once in build-bench/walk-trees),
+# shapes (BENCH_LARGE=1 adds the 2,000,000-file tree, built once in build-bench/walk-trees,
+# warm and cold),
 # the whole run with a drive search, then a normal run against a one-byte write and a
 # clock-mode run, then the Windows walk under wine and the arm64 program under qemu;
 # figures in bench/README.md. Installs what the Linux benchmarks need (ripgrep among it,
@@ -221,7 +222,7 @@ bench: deps-bench
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
 	python3 bench/walk_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench --floor $(BENCH_BUILD)/bench/floor_walk \
-	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large)
+	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large --cold-large)
 	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher --floor $(BENCH_BUILD)/bench/floor_walk
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 	@if command -v $(MINGW64_CXX) >/dev/null; then $(MAKE) --no-print-directory bench-windows; \
