@@ -42,13 +42,13 @@ NO_INSTALL ?=
 # tests one by one and lists its skips.
 TEST_LEGS := test-normal test-asan fuzz-smoke test-clone test-windows test-dos test-arm64 test-armhf
 
-.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-check deps-test deps-package deps-pictures deps-windows \
-        deps-dos deps-arm fuzz fuzz-build faults bench bench-windows bench-arm64 build-types pictures install package clean \
+.PHONY: all program demo check check-build test $(TEST_LEGS) deps-demo deps-check deps-test deps-bench deps-package deps-pictures \
+        deps-windows deps-dos deps-arm fuzz fuzz-build faults bench bench-windows bench-arm64 build-types pictures install package clean \
         windows windows-package dos dos-package bench-dos package-arm64 package-armhf
 
 all: program
 
-deps-demo deps-check deps-test deps-package deps-pictures deps-windows deps-dos deps-arm: deps-%:
+deps-demo deps-check deps-test deps-bench deps-package deps-pictures deps-windows deps-dos deps-arm: deps-%:
 	@[ -n "$(NO_INSTALL)" ] || tools/install-deps $*
 
 # The program alone: no GoogleTest, Python or fuzz compiler needed.
@@ -211,16 +211,18 @@ build-types: deps-test
 	tools/build-types
 
 # The drive walk against find, then against the floor walker, find and ripgrep on five tree
-# shapes (BENCH_LARGE=1 adds the 2,000,000-file tree, built once in build-bench/walk-trees),
+# shapes (BENCH_LARGE=1 adds the 2,000,000-file tree, built once in build-bench/walk-trees,
+# warm and cold),
 # the whole run with a drive search, then a normal run against a one-byte write and a
 # clock-mode run, then the Windows walk under wine and the arm64 program under qemu;
-# figures in bench/README.md.
-bench:
+# figures in bench/README.md. Installs what the Linux benchmarks need (ripgrep among it,
+# so that the cold runs are never compared with nothing).
+bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHER_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/attrib_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench
 	python3 bench/walk_bench.py --binary $(BENCH_BUILD)/bench/attrib_bench --floor $(BENCH_BUILD)/bench/floor_walk \
-	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large)
+	    --peak $(BENCH_BUILD)/bench/peak_memory --trees $(BENCH_BUILD)/walk-trees $(if $(BENCH_LARGE),--shapes small,balanced,skewed,deep,wide,large --cold-large)
 	python3 bench/search_bench.py --program $(BENCH_BUILD)/glypher --floor $(BENCH_BUILD)/bench/floor_walk
 	python3 bench/run_bench.py --program $(BENCH_BUILD)/glypher --minimal $(BENCH_BUILD)/bench/minimal_write --peak $(BENCH_BUILD)/bench/peak_memory
 	@if command -v $(MINGW64_CXX) >/dev/null; then $(MAKE) --no-print-directory bench-windows; \

@@ -263,7 +263,7 @@ def main():
         print(f"{shape}: {SHAPES[shape][1]}")
         bench_shape(args, shape, tree, can_drop)
     print(f"load average {open('/proc/loadavg').read().split()[0:3]}")
-    print("targets: walk/floor at most 1.15 warm, also on 2 CPUs; cold no slower than rg; "
+    print("targets: walk/floor at most 1.05 warm on each shape; cold no slower than rg on each shape; "
           "peak memory under 8 MiB on the deep tree")
 
 

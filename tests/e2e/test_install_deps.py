@@ -65,6 +65,10 @@ class InstallDepsTest(unittest.TestCase):
         self.assertEqual(log, ["apt-get uid=0 update", "apt-get uid=0 install -y --no-install-recommends g++"])
         completed, log = self.run_script("test", "", path)
         self.assertEqual((completed.returncode, log), (0, []))
+        # The walk benchmark's cold runs are compared with ripgrep: make bench gets it.
+        completed, log = self.run_script("bench", "ripgrep", path)
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        self.assertEqual(log, ["apt-get uid=0 update", "apt-get uid=0 install -y --no-install-recommends ripgrep"])
 
     @unittest.skipUnless(is_root(), "needs root")
     def test_32_bit_wine_comes_from_the_i386_architecture_or_its_tests_are_skipped(self):
