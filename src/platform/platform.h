@@ -232,10 +232,15 @@ public:
     // Sends what writeOutput may still hold back; called before a child program
     // runs, before the key wait and at the end of the run.
     virtual void flushOutput() = 0;
-    // Pauses briefly, discards every key typed so far, then waits for one key
-    // press without echo; the terminal mode is restored afterwards on every path.
+    // Pauses briefly (keyWaitPauseMilliseconds), discards every key typed so far, then
+    // waits for one key press without echo; the terminal mode is restored afterwards on
+    // every path.
     virtual void waitForKey() = 0;
 };
+
+// The key wait's pause: time for a key already on its way to arrive and be discarded,
+// so that it is not taken for an answer to the report.
+constexpr int keyWaitPauseMilliseconds = 300;
 
 // One cell of the 80x25 text screen.
 struct Cell {

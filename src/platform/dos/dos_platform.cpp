@@ -15,7 +15,6 @@ constexpr std::uint16_t commandTailField = 0x80;
 constexpr std::uint16_t videoSegment = 0xB800;
 constexpr int rows = 25;
 constexpr int columns = 80;
-constexpr std::uint32_t keyWaitPauseMicroseconds = 300000;  // as on the other systems
 
 std::uint16_t cellOffset(int row, int column) {
     return static_cast<std::uint16_t>(((row - 1) * columns + (column - 1)) * 2);
@@ -142,7 +141,7 @@ void DosConsole::waitForKey() {
     // an answer to it, then every key typed so far is discarded. The pause is timed by
     // the BIOS: the DOS clock steps only with the timer's tick (55 ms), so counting its
     // hundredths would make it many times longer.
-    waitMicroseconds(keyWaitPauseMicroseconds);
+    waitMicroseconds(static_cast<std::uint32_t>(keyWaitPauseMilliseconds) * 1000u);
     while (keyWaiting()) readKey();
     readKey();
 }

@@ -34,14 +34,14 @@ public:
     // holds the screen back puts it on the terminal here.
     void setBeforeKeyWait(std::function<void()> action) { beforeKeyWait_ = std::move(action); }
     // How long the key wait pauses, once out of line mode, before it discards what was
-    // typed: 300 ms, time for a key already on its way to arrive and be discarded.
+    // typed: keyWaitPauseMilliseconds unless a test sets it.
     void setKeyWaitPause(long milliseconds) { pauseMilliseconds_ = milliseconds; }
 
 private:
     const Environment* environment_;
     mutable std::optional<GlyphEncoding> glyphs_;  // made when first asked for
     std::function<void()> beforeKeyWait_;
-    long pauseMilliseconds_ = 300;
+    long pauseMilliseconds_ = keyWaitPauseMilliseconds;
     mutable std::optional<bool> inputIsTerminal_;
     bool outputIsTerminal_;
     std::string gathered_;  // redirected output not yet sent

@@ -10,7 +10,6 @@ namespace glypher::platform {
 
 namespace {
 
-constexpr DWORD pauseMilliseconds = 300;
 // How long the input must stay quiet before the discarding of typed keys ends.
 constexpr DWORD drainQuietMilliseconds = 50;
 
@@ -179,7 +178,7 @@ void WindowsConsole::waitForKey() {
     // The mode is set before the pause, so that keys typed during it are not echoed.
     const KeyWaitMode mode(input_);
     if (!mode.active()) return;
-    discardInputFor(input_, pauseMilliseconds);
+    discardInputFor(input_, keyWaitPauseMilliseconds);
     drainInput(input_);
     INPUT_RECORD record{};
     DWORD read = 0;
