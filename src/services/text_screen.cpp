@@ -1,5 +1,7 @@
 #include "text_screen.h"
 
+#include <array>
+
 #include "run_error.h"
 
 namespace glypher {
@@ -16,24 +18,28 @@ std::uint8_t attributeFor(int foreground, int background) {
     return static_cast<std::uint8_t>(value);
 }
 
-// The bytes that print carries out instead of showing (controlByte's cases): a run of
-// shown bytes ends at one.
-bool isControlByte(std::uint8_t byte) {
-    switch (byte) {
-        case 7:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
-            return true;
-        default:
-            return false;
-    }
+// What print does with a byte: shows it, or carries out the control it stands for.
+enum class Control { none, bell, tab, lineEnd, home, clear, right, left, up, down };
+
+// Every control byte is below 32, so the bytes print shows are told apart by one look
+// at a table.
+constexpr std::array<Control, 32> controls = [] {
+    std::array<Control, 32> table{};
+    table[7] = Control::bell;
+    table[9] = Control::tab;
+    table[10] = Control::lineEnd;
+    table[11] = Control::home;
+    table[12] = Control::clear;
+    table[13] = Control::lineEnd;
+    table[28] = Control::right;
+    table[29] = Control::left;
+    table[30] = Control::up;
+    table[31] = Control::down;
+    return table;
+}();
+
+Control controlOf(std::uint8_t byte) {
+    return byte < controls.size() ? controls[byte] : Control::none;
 }
 
 // A text that does not fit in what is left of the row starts on the next one; a text
@@ -153,7 +159,7 @@ void TextScreen::printOnScreen(std::string_view text) {
             ++column_;
             ++index;
         } while (index < text.size() && column_ < pendingColumn &&
-                 !isControlByte(static_cast<std::uint8_t>(text[index])));
+                 controlOf(static_cast<std::uint8_t>(text[index])) == Control::none);
         display_.putCells(row_, first, &row[static_cast<std::size_t>(first - 1)], column_ - first);
     }
 }
@@ -202,27 +208,28 @@ void TextScreen::putByte(std::uint8_t byte) {
 }
 
 bool TextScreen::controlByte(std::uint8_t byte) {
-    switch (byte) {
-        case 7:
+    switch (controlOf(byte)) {
+        case Control::none:
+            return false;
+        case Control::bell:
             ringBell();
             break;
-        case 9:
+        case Control::tab:
             do {
                 putByte(blank);
             } while ((column_ - 1) % 8 != 0);
             break;
-        case 10:
-        case 13:
+        case Control::lineEnd:
             lineEnd();
             break;
-        case 11:
+        case Control::home:
             row_ = 1;
             column_ = 1;
             break;
-        case 12:
+        case Control::clear:
             clearCells();
             break;
-        case 28:
+        case Control::right:
             if (column_ < columnCount) {
                 ++column_;
             } else if (row_ < windowBottom) {
@@ -230,7 +237,7 @@ bool TextScreen::controlByte(std::uint8_t byte) {
                 column_ = 1;
             }
             break;
-        case 29:
+        case Control::left:
             if (column_ > 1) {
                 --column_;
             } else if (row_ > 1) {
@@ -238,18 +245,16 @@ bool TextScreen::controlByte(std::uint8_t byte) {
                 column_ = columnCount;
             }
             break;
-        case 30:
+        case Control::up:
             if (row_ > 1) {
                 --row_;
             }
             break;
-        case 31:
+        case Control::down:
             if (row_ < windowBottom) {
                 ++row_;
             }
             break;
-        default:
-            return false;
     }
     return true;
 }
