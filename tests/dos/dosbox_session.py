@@ -8,7 +8,6 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import unittest
 
 # DOSBox ends by itself (the autoexec's exit); the limit only keeps a broken emulator
 # from hanging the suite.
@@ -28,7 +27,29 @@ def skip_reason():
         return "dosbox is not installed (Debian package dosbox)"
     if not PROGRAM or not os.path.isfile(PROGRAM):
         return "the DOS program is not built (make dos)"
-    return None
+    return dosbox_start_failure()
+
+
+_start_failure = []
+
+
+def dosbox_start_failure():
+    """DOSBox's own words where it cannot run a command here at all, or None; asked of
+    DOSBox once. A session that fails where this one runs is a failure, not a skip."""
+    if not _start_failure:
+        session = DosboxSession()
+        try:
+            session.run()
+            _start_failure.append(None)
+        except DosboxDidNotStart as failure:
+            _start_failure.append(f"dosbox cannot run here: {failure}")
+        finally:
+            session.close()
+    return _start_failure[0]
+
+
+class DosboxDidNotStart(AssertionError):
+    pass
 
 
 def tool_missing(*names):
@@ -69,15 +90,18 @@ class DosboxSession:
         return os.path.join(self.tools, "OUT", name)
 
     def run(self):
-        """Runs the commands; gives DOSBox's own output (for failure messages). Skips the
-        test where DOSBox did not get as far as its first command."""
+        """Runs the commands; gives DOSBox's own output (for failure messages)."""
         home = os.path.join(self.root, "home")
         os.makedirs(home, exist_ok=True)
+        # The commands go in a batch file of their own: DOSBox ends at once, before its
+        # first command, when its autoexec outgrows 4 KB.
+        with open(os.path.join(self.tools, "SESSION.BAT"), "w", newline="\r\n") as handle:
+            handle.write("\n".join(["@echo off", *self.commands]) + "\n")
         lines = ["[sdl]", "fullscreen=false", "[cpu]", "cycles=max", "[mixer]", "nosound=true",
                  "[speaker]", "pcspeaker=false", "[dos]", "keyboardlayout=none", "[autoexec]", "@echo off",
                  f'mount d "{self.tools}"', "echo started>D:\\OUT\\STARTED"]
         lines += [f'mount {letter.lower()} "{path}"' for letter, path in self.drives]
-        lines += self.commands + ["exit"]
+        lines += ["call D:\\SESSION.BAT", "exit"]
         configuration = os.path.join(self.root, "dosbox.conf")
         with open(configuration, "w", newline="\r\n") as handle:
             handle.write("\n".join(lines) + "\n")
@@ -94,7 +118,7 @@ class DosboxSession:
             raise AssertionError(f"DOSBox did not end within {DOSBOX_SECONDS} seconds")
         log = output.decode(errors="replace")
         if not os.path.exists(self.out("STARTED")):
-            raise unittest.SkipTest("dosbox cannot run here: " + log[-300:])
+            raise DosboxDidNotStart("DOSBox ended before its first command: " + log[-300:])
         return log
 
 
