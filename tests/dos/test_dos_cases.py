@@ -27,6 +27,7 @@ NOT_ON_DOS = {
     "a read-only CONFIG.RA, refused by the presence check": "DOSBox has no ATTRIB +R and, as root, writes any host file",
     "a read-only CONFIG.PRO is shown, then refused at the write-back":
         "DOSBox has no ATTRIB +R and, as root, writes any host file",
+    "255 environment entries": "DOSBox's environment has room for about 1 KB: 88 such entries",
 }
 
 # DOSBox's ATTRIB lists nothing, so a drive search there finds no control file.
@@ -63,8 +64,11 @@ class SharedCasesOnDos(unittest.TestCase):
             self.skipTest(reason)
 
     def test_each_shared_case(self):
-        # A FIFO or a link stands only on the host: DOSBox's drive shows neither.
-        cases = [case for case in CASES if case.what not in NOT_ON_DOS and not case.fifos and not case.links]
+        # A FIFO or a link stands only on the host: DOSBox's drive shows neither. The
+        # Linux program's own cases (DOSBox's configuration read from the host) are not
+        # the DOS program's.
+        cases = [case for case in CASES
+                 if case.what not in NOT_ON_DOS and not case.fifos and not case.links and not case.linux_only]
         for first in range(0, len(cases), len(RUN_LETTERS)):
             self.run_batch(cases[first:first + len(RUN_LETTERS)])
 
@@ -98,6 +102,27 @@ class SharedCasesOnDos(unittest.TestCase):
             output = handle.read()
         self.assertEqual(screens.report_message(output, screens.BANNER), b"Out of memory", log)
         self.assertEqual(listing(drive.path), before)
+
+    def test_entries_anywhere_in_a_long_environment(self):
+        # The program reads the environment block in pieces of 256 bytes: with fillers of
+        # 12 lengths in a row, an entry at one of the piece ends is cut in two, and
+        # RA= and GLYPHER= are found whatever stands before them.
+        session = DosboxSession()
+        self.addCleanup(session.close)
+        drive = DosDrive("C", session.drive("C"))
+        drive.write("CTL/glypher.ctl", b"CHARACTERS AB\r\nCYCLE Y\r\n")
+        drive.write("RA/CONFIG.RA", config_ra(name=b"The Board", prompt=b"A"))
+        lengths = range(200, 212)
+        for length in lengths:
+            session.add(*set_environment(["F1=" + "x" * 120, "F2=" + "y" * length, "RA=C:\\RA", "GLYPHER=C:\\CTL"]),
+                        "c:", f">D:\\OUT\\E{length}.TXT D:\\GLYPHER.EXE")
+        log = session.run()
+        for length in lengths:
+            with open(session.out(f"E{length}.TXT"), "rb") as handle:
+                output = handle.read()
+            self.assertIn(b"The Board", output, (length, log))
+        with open(os.path.join(drive.path, "RA", "CONFIG.RA"), "rb") as handle:
+            self.assertEqual(handle.read()[2695:2696], b"A", log)  # 12 steps of AB
 
     def run_batch(self, cases):
         session = DosboxSession()
