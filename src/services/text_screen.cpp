@@ -19,7 +19,7 @@ std::uint8_t attributeFor(int foreground, int background) {
 }
 
 // What print does with a byte: shows it, or carries out the control it stands for.
-enum class Control { none, bell, tab, lineEnd, home, clear, right, left, up, down };
+enum class Control : std::uint8_t { none, bell, tab, lineEnd, home, clear, right, left, up, down };
 
 // Every control byte is below 32, so the bytes print shows are told apart by one look
 // at a table.
@@ -55,7 +55,9 @@ TextScreen::TextScreen(platform::Display& display, platform::Console& console)
     : display_(display),
       console_(console),
       redirected_(!console.outputIsConsole()),
-      cells_(redirected_ ? nullptr : std::make_unique<Cells>()) {}
+      cells_(redirected_ ? nullptr : static_cast<Cells*>(::operator new(sizeof(Cells)))) {
+    if (cells_) fillCells(platform::Cell{});
+}
 
 void TextScreen::clear() {
     clearCells();
@@ -119,20 +121,22 @@ platform::Cell TextScreen::cell(int row, int column) const {
     return (*cells_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
-// One row is filled and copied to the others: whole rows go as block copies, which
-// costs far less than 2000 cells one by one.
 void TextScreen::clearCells() {
     clearedAttribute_ = attribute_;
-    if (cells_) {
-        Cells& cells = *cells_;
-        cells[0].fill(platform::Cell{blank, attribute_});
-        for (std::size_t row = 1; row < cells.size(); ++row) {
-            cells[row] = cells[0];
-        }
-    }
+    if (cells_) fillCells(platform::Cell{blank, attribute_});
     display_.clear(attribute_);
     row_ = 1;
     column_ = 1;
+}
+
+// One row is filled and copied to the others: whole rows go as block copies, which
+// costs far less than 2000 cells one by one.
+void TextScreen::fillCells(platform::Cell cell) {
+    Cells& cells = *cells_;
+    cells[0].fill(cell);
+    for (std::size_t row = 1; row < cells.size(); ++row) {
+        cells[row] = cells[0];
+    }
 }
 
 // The shown bytes between control bytes go to the display a row's run at a time, which
@@ -152,15 +156,21 @@ void TextScreen::printOnScreen(std::string_view text) {
         if (column_ == pendingColumn) {
             lineEnd();
         }
-        auto& row = (*cells_)[static_cast<std::size_t>(row_ - 1)];
-        const int first = column_;
+        // The run, up to the next control byte or the end of the row, in one pass and in
+        // locals: a cell is bytes, which could alias every member.
+        const std::size_t room = static_cast<std::size_t>(pendingColumn - column_);
+        const char* byte = text.data() + index;
+        const char* const stop = text.size() - index < room ? text.data() + text.size() : byte + room;
+        platform::Cell* const first = &(*cells_)[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)];
+        platform::Cell* cell = first;
+        const std::uint8_t attribute = attribute_;
         do {
-            row[static_cast<std::size_t>(column_ - 1)] = platform::Cell{static_cast<std::uint8_t>(text[index]), attribute_};
-            ++column_;
-            ++index;
-        } while (index < text.size() && column_ < pendingColumn &&
-                 controlOf(static_cast<std::uint8_t>(text[index])) == Control::none);
-        display_.putCells(row_, first, &row[static_cast<std::size_t>(first - 1)], column_ - first);
+            *cell++ = platform::Cell{static_cast<std::uint8_t>(*byte++), attribute};
+        } while (byte != stop && controlOf(static_cast<std::uint8_t>(*byte)) == Control::none);
+        const int count = static_cast<int>(cell - first);
+        display_.putCells(row_, column_, first, count);
+        column_ += count;
+        index += static_cast<std::size_t>(count);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "platform.h"
@@ -48,6 +49,7 @@ public:
 
 private:
     void clearCells();
+    void fillCells(platform::Cell cell);
     void printOnScreen(std::string_view text);
     void printRedirected(std::string_view text, bool endLine);
     void writeRedirectedRun(std::string_view run);
@@ -68,7 +70,12 @@ private:
     // What the console shows. Redirected output draws nothing and keeps no model: its
     // cells all read as blanks in the colour of the last clear.
     using Cells = std::array<std::array<platform::Cell, columnCount>, rowCount>;
-    std::unique_ptr<Cells> cells_;
+    // Its storage comes blank from fillCells alone: made by new, every one of its 2000
+    // cells would be set one at a time first (a cell's members have initialisers).
+    struct FreeCells {
+        void operator()(Cells* cells) const { ::operator delete(cells); }
+    };
+    std::unique_ptr<Cells, FreeCells> cells_;
     std::uint8_t clearedAttribute_ = 0x07;
     int row_ = 1;
     int column_ = 1;

@@ -78,9 +78,15 @@ TEST_F(TextScreenTest, AttributeIsBuiltFromForegroundAndBackground) {
     }
 }
 
-TEST_F(TextScreenTest, RunStartsInWhiteOnBlackAndClearFillsEveryCellInTheCurrentColour) {
+TEST_F(TextScreenTest, RunStartsBlankInWhiteOnBlackAndClearFillsEveryCellInTheCurrentColour) {
     TextScreen screen(display, console);
     EXPECT_EQ(screen.attribute(), 0x07);
+    // Before any clear the model is blank too: console output takes its colours from it.
+    for (int row = 1; row <= TextScreen::rowCount; ++row) {
+        for (int column = 1; column <= TextScreen::columnCount; ++column) {
+            ASSERT_EQ(screen.cell(row, column), (Cell{' ', 0x07})) << row << "," << column;
+        }
+    }
     screen.locate(12, 40);
     screen.setColour(14, 4);
     screen.clear();
