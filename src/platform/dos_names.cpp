@@ -4,13 +4,6 @@
 
 namespace glypher::platform {
 
-bool isDosSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool hasDrivePrefix(std::string_view name) {
-    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
-}
-
 DosName splitDosName(std::string_view name) {
     DosName result;
     if (hasDrivePrefix(name)) {
@@ -47,8 +40,6 @@ std::string fullDosName(char drive, const std::vector<std::string>& parts) {
     }
     return name;
 }
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upperAscii(std::string_view text) {
     std::string upper(text);

@@ -15,9 +15,13 @@ struct DosName {
     std::vector<std::string> parts;  // the names between separators; empty ones dropped
 };
 
-bool isDosSeparator(char c);
+// These three are asked of every byte of a name, so they are inline.
+inline bool isDosSeparator(char c) { return c == '\\' || c == '/'; }
 // True when the name begins with a letter a to z (either case) and a colon.
-bool hasDrivePrefix(std::string_view name);
+inline bool hasDrivePrefix(std::string_view name) {
+    return name.size() >= 2 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
+           name[1] == ':';
+}
 DosName splitDosName(std::string_view name);
 // Goes from a directory (its parts below the root) through the parts of a name: "."
 // stays where it is, ".." goes up one level but never above the root.
@@ -27,7 +31,7 @@ std::string fullDosName(char drive, const std::vector<std::string>& parts);
 
 // Upper-cases a to z only; every other byte stays. The one case rule of DOS text,
 // for names and for the lines of the settings files alike.
-char upperAscii(char c);
+inline char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string upperAscii(std::string_view text);
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 

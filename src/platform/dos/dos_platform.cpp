@@ -1,6 +1,7 @@
 #include "dos_platform.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "dos_calls.h"
 #include "dos_errors.h"
@@ -44,11 +45,16 @@ DosEnvironment::DosEnvironment() {
     char piece[256];
     for (std::uint16_t start = 0; start < 0x8000; start = static_cast<std::uint16_t>(start + sizeof piece)) {
         copyFromFar(segment, start, piece, sizeof piece);
-        for (const char byte : piece) {
-            if (byte != '\0') {
-                entry.push_back(byte);
-                continue;
+        const char* next = piece;
+        const char* const end = piece + sizeof piece;
+        for (;;) {
+            const auto* zero = static_cast<const char*>(std::memchr(next, '\0', static_cast<std::size_t>(end - next)));
+            if (zero == nullptr) {
+                entry.append(next, static_cast<std::size_t>(end - next));
+                break;
             }
+            entry.append(next, static_cast<std::size_t>(zero - next));
+            next = zero + 1;
             if (entry.empty()) return;
             entries_.push_back(std::move(entry));
             entry.clear();

@@ -37,27 +37,30 @@ void* memset(void* to, int value, std::size_t size) {
     return to;
 }
 
+// The searches and the comparison as one string instruction each: a loop in C takes
+// five instructions or more for every byte.
 int memcmp(const void* a, const void* b, std::size_t size) {
+    if (size == 0) return 0;
     const auto* left = static_cast<const unsigned char*>(a);
     const auto* right = static_cast<const unsigned char*>(b);
-    for (; size > 0; --size, ++left, ++right) {
-        if (*left != *right) return *left < *right ? -1 : 1;
-    }
-    return 0;
+    // repe cmpsb stops past the first pair that differs, or past the last pair.
+    asm volatile("repe cmpsb" : "+S"(left), "+D"(right), "+c"(size) : : "memory", "cc");
+    return left[-1] == right[-1] ? 0 : (left[-1] < right[-1] ? -1 : 1);
 }
 
 std::size_t strlen(const char* text) {
-    std::size_t length = 0;
-    while (text[length] != '\0') ++length;
-    return length;
+    const char* end = text;
+    std::size_t count = 0xFFFF;  // the data segment is 64 KB
+    asm volatile("repne scasb" : "+D"(end), "+c"(count) : "a"(0) : "memory", "cc");
+    return static_cast<std::size_t>(end - text) - 1;
 }
 
 void* memchr(const void* where, int value, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(where);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(bytes + i);
-    }
-    return nullptr;
+    if (size == 0) return nullptr;
+    const auto* next = static_cast<const unsigned char*>(where);
+    // repne scasb stops past the first match, or past the last byte.
+    asm volatile("repne scasb" : "+D"(next), "+c"(size) : "a"(value) : "memory", "cc");
+    return next[-1] == static_cast<unsigned char>(value) ? const_cast<unsigned char*>(next - 1) : nullptr;
 }
 
 void __cxa_pure_virtual() { glypher::raiseRunError(glypher::RunErrorCode::illegalFunctionCall); }
