@@ -236,7 +236,7 @@ bench: deps-bench
 # The DOS program's size and a run inside DOSBox against a minimal DOS program (bench/README.md).
 bench-dos: dos
 	python3 bench/dos_bench.py --program $(DOS_BUILD)/GLYPHER.EXE --minimal $(DOS_BUILD)/MINIMAL.COM \
-	    --cycles $(DOS_BUILD)/CYCLES.COM
+	    --trace $(DOS_BUILD)/TRACE.COM
 
 # The arm64 program under qemu against the same yardsticks built for arm64, run the same
 # way: the normal run against minimal_write, the run with a drive search against the

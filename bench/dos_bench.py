@@ -2,9 +2,9 @@
 """The DOS program's size, and the time of a run inside DOSBox against a minimal DOS
 program that opens CONFIG.RA, writes one byte and writes a screen of text: many runs of
 each in one DOSBox session, less a session that runs nothing. Target: at most 1.5 times
-the minimal program. Then the emulated instructions of one run of each, which do not
-move from one machine or load to the next: read from the time-stamp counter by
-CYCLES.COM around each run, in a DOSBox of a fixed speed."""
+the minimal program. Then the instructions of one run of each, which do not move from
+one machine or load to the next: counted by TRACE.COM, which runs the program under the
+processor's trap flag."""
 
 import argparse
 import os
@@ -40,35 +40,24 @@ def session_seconds(root, commands, cpu=("cycles=max",)):
     return time.perf_counter() - start
 
 
-# DOSBox's interpreting core counts one cycle for each instruction, and its RDTSC (a
-# Pentium's) gives the emulated time in cycles: at a fixed speed, the cycles run.
-COUNTING_CPU = ("cputype=pentium_slow", "cycles=fixed 20000")
-COUNTED_RUNS = 5
-
-
 def instructions_per_run(root, commands):
-    """The median of COUNTED_RUNS runs of each command, in emulated instructions, less
-    those of a batch line that runs nothing (REM)."""
-    lines = []
-    for index, command in enumerate(["REM", *commands]):
-        lines += [f"CYCLES >>COUNT{index}.TXT", command, f"CYCLES >>COUNT{index}.TXT"] * COUNTED_RUNS
-    session_seconds(root, lines, COUNTING_CPU)
-    counts = []
-    for index in range(len(commands) + 1):
-        path = os.path.join(root, f"COUNT{index}.TXT")
-        with open(path) as handle:
-            readings = [int(word, 16) for word in handle.read().split()]
-        os.remove(path)
-        counts.append(statistics.median((after - before) % (1 << 32)
-                                        for before, after in zip(readings[::2], readings[1::2])))
-    return {command: count - counts[0] for command, count in zip(commands, counts[1:])}
+    """The instructions of one run of each command, counted by TRACE.COM (the same at
+    every run: the runs of a command differ only in the prompt character they write)."""
+    session_seconds(root, [f"TRACE {command}" for command in commands])
+    path = os.path.join(root, "TRACE.TXT")
+    with open(path) as handle:
+        counts = [int(word, 16) for word in handle.read().split()]
+    os.remove(path)
+    if len(counts) != len(commands):
+        raise RuntimeError(f"TRACE.COM counted {len(counts)} runs of {len(commands)}")
+    return {command: count for command, count in zip(commands, counts)}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True, help="GLYPHER.EXE")
     parser.add_argument("--minimal", required=True, help="MINIMAL.COM")
-    parser.add_argument("--cycles", required=True, help="CYCLES.COM")
+    parser.add_argument("--trace", required=True, help="TRACE.COM")
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--rounds", type=int, default=5)
     arguments = parser.parse_args()
@@ -85,7 +74,7 @@ def main():
             handle.write(b"CHARACTERS ABC\r\nCYCLE Y\r\n")
         shutil.copy(arguments.program, os.path.join(root, "GLYPHER.EXE"))
         shutil.copy(arguments.minimal, os.path.join(root, "MINIMAL.COM"))
-        shutil.copy(arguments.cycles, os.path.join(root, "CYCLES.COM"))
+        shutil.copy(arguments.trace, os.path.join(root, "TRACE.COM"))
         # A batch file of the runs, one line each (a FOR line of them would be too long for DOS).
         for program in ("MINIMAL.COM", "GLYPHER.EXE"):
             with open(os.path.join(root, program.split(".")[0][:5] + ".BAT"), "w", newline="\r\n") as handle:
@@ -106,7 +95,7 @@ def main():
               f"(target at most {TARGET}): {'met' if ratio <= TARGET else 'NOT met'}")
         counted = instructions_per_run(root, ["MINIMAL.COM", "GLYPHER.EXE /V >NUL", "GLYPHER.EXE >NUL",
                                               "GLYPHER.EXE"])
-        print("emulated instructions per run: " + ", ".join(f"{command} {count:,}" for command, count in counted.items()))
+        print("instructions per run: " + ", ".join(f"{command} {count:,}" for command, count in counted.items()))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

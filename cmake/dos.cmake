@@ -61,9 +61,9 @@ if(BUILD_TESTING)
 endif()
 
 # The benchmark's floor (bench/dos_minimal.S): a DOS program that does no more than a
-# prompt changer must; and its counter of emulated instructions (bench/dos_cycles.S).
+# prompt changer must; and its counter of a program's instructions (bench/dos_trace.S).
 glypher_dos_com(dos_minimal MINIMAL bench/dos_minimal.S)
-glypher_dos_com(dos_cycles CYCLES bench/dos_cycles.S)
+glypher_dos_com(dos_trace TRACE bench/dos_trace.S)
 
 # `make dos-package`: the program and its documents for DOS sysops in one zip.
 configure_file(${CMAKE_SOURCE_DIR}/doc/glypher.1 ${CMAKE_BINARY_DIR}/package-sources/glypher.1 @ONLY)
