@@ -94,11 +94,16 @@ Result<ChildPrograms::Outcome> PosixChildPrograms::run(const std::string& progra
     if (!builtin && !mapped.ok()) return {{}, DosError::notAProgram};
     if (!builtin && hostPath.empty()) hostPath = mapped.value.hostPath();
 
-    // Everything the child needs is made before the fork.
-    std::vector<std::string> arguments = argumentsFor(program, tail);
+    // Everything the child needs is made before the fork. The built-in interpreter's
+    // child needs no arguments: made for it, they would be memory that its _exit leaves
+    // behind.
+    std::vector<std::string> arguments;
     std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    if (!builtin) {
+        arguments = argumentsFor(program, tail);
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+    }
 
     // However the parent's side ends early (memory may run out while it gathers the
     // output), the child is stopped and reaped, so that none is left running and none
