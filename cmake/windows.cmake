@@ -38,9 +38,12 @@ if(BUILD_TESTING)
   glypher_unit_tests(glypher_tests gtest gtest_main gmock)
   target_link_options(glypher_tests PRIVATE -static)
 
-  # The launcher that starts a program with an exact environment block.
+  # The launcher that starts a program with an exact environment block, and the
+  # holder of a locked byte for the lock tests.
   add_executable(glypher_launch tests/windows/launcher.cpp)
   target_link_options(glypher_launch PRIVATE -static)
+  add_executable(glypher_byte_holder tests/windows/byte_holder.cpp)
+  target_link_options(glypher_byte_holder PRIVATE -static)
 
   # The launcher and the suites under wine are the 64-bit build's: it runs them for its
   # own programs and, when GLYPHER_WINDOWS32_BUILD names the 32-bit build beside it,
@@ -60,7 +63,7 @@ if(BUILD_TESTING)
                  COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
                  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/windows)
         set_tests_properties(${prefix}.${test_name} PROPERTIES TIMEOUT 600 ENVIRONMENT
-          "GLYPHER_BIN=${program};GLYPHER_WINDOWS_BITS=${bits};GLYPHER_UNIT_TESTS=${unit_tests};GLYPHER_OBJDUMP=${objdump};GLYPHER_LAUNCHER=$<TARGET_FILE:glypher_launch>;GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/windows")
+          "GLYPHER_BIN=${program};GLYPHER_WINDOWS_BITS=${bits};GLYPHER_UNIT_TESTS=${unit_tests};GLYPHER_OBJDUMP=${objdump};GLYPHER_LAUNCHER=$<TARGET_FILE:glypher_launch>;GLYPHER_BYTE_HOLDER=$<TARGET_FILE:glypher_byte_holder>;GLYPHER_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tests/windows")
       endforeach()
     endfunction()
     glypher_wine_suites(windows 64 $<TARGET_FILE:glypher> $<TARGET_FILE:glypher_tests> ${CMAKE_OBJDUMP})

@@ -6,15 +6,18 @@ afterwards. The cases that Linux shares are in tests/lib/shared_cases.py."""
 import os
 import re
 import shutil
+import subprocess
+import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 import glypher_screens as screens
 from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_pro, config_ra
-from wine_harness import WineTestCase, run_glypher
+from wine_harness import WINE, WineTestCase, run_glypher, windows_path
 
 CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 WINE_CMD = "C:\\windows\\system32\\cmd.exe"
+BYTE_HOLDER = os.environ.get("GLYPHER_BYTE_HOLDER", "")
 
 
 class WindowsRunTestCase(WineTestCase):
@@ -157,6 +160,50 @@ class RunsAtOnce(WindowsRunTestCase):
                 self.assertEqual(after[RA_PROMPT_OFFSET:RA_PROMPT_OFFSET + 1], cycle[at:at + 1], f"round {round_number}")
                 self.assertEqual(after[:RA_PROMPT_OFFSET] + after[RA_PROMPT_OFFSET + 1:],
                                  original[:RA_PROMPT_OFFSET] + original[RA_PROMPT_OFFSET + 1:])
+
+
+
+class PromptByteHeldElsewhere(WindowsRunTestCase):
+    """Another program holds the prompt byte locked (LockFileEx), as another run would
+    for a moment, or a stuck program for good."""
+
+    def setUp(self):
+        super().setUp()
+        if not BYTE_HOLDER or not os.path.exists(BYTE_HOLDER):
+            self.fail("GLYPHER_BYTE_HOLDER must name the byte holder of the Windows build")
+        self.drive.write("BBS/glypher.ctl", CONTROL)
+        self.drive.write("RA/CONFIG.RA", config_ra(prompt=b"A"))
+
+    def run_while_held(self, milliseconds):
+        """Runs glypher once the holder holds the byte for the milliseconds; gives its
+        result, the drive before it and the seconds from the hold to its end."""
+        holder = subprocess.Popen([WINE, BYTE_HOLDER, windows_path(self.drive.path("RA/CONFIG.RA")),
+                                   str(RA_PROMPT_OFFSET), str(milliseconds)],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, 60)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.kill)  # a lock held for good goes with its holder
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        held = time.monotonic()
+        result, before = self.run_in_bbs("RA=" + self.drive.dos("RA"))
+        return result, before, time.monotonic() - held
+
+    def test_a_byte_held_for_a_moment_is_waited_for(self):
+        # The run cannot be over before the holder lets go, 1.5 s after it holds the byte.
+        result, before, seconds = self.run_while_held(1500)
+        self.assertGreaterEqual(seconds, 1.5)
+        self.assertIn(b" New character - B\r\n", result.stdout)
+        self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
+
+    def test_a_byte_held_for_good_is_waited_for_two_seconds_and_then_the_run_goes_on(self):
+        # A lock held past the wait is a stuck program's: the run goes on without the
+        # lock. Windows itself then refuses the locked byte to every other handle and
+        # the run ends with "Permission denied"; wine does not hold byte locks against
+        # reads and writes, so there the run writes its byte, and nothing else.
+        result, before, seconds = self.run_while_held(10000)
+        self.assertGreaterEqual(seconds, 2.0)
+        self.assertIn(b" New character - B\r\n", result.stdout)
+        self.assertChangedOnly(before, "RA/CONFIG.RA", RA_PROMPT_OFFSET, b"B")
 
 
 if __name__ == "__main__":
