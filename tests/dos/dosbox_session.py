@@ -8,6 +8,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import unittest
 
 # DOSBox ends by itself (the autoexec's exit); the limit only keeps a broken emulator
 # from hanging the suite.
@@ -56,6 +57,24 @@ def tool_missing(*names):
     """Why a test that needs these test tools cannot run, or None."""
     missing = [name for name in names if not TOOLS[name] or not os.path.isfile(TOOLS[name])]
     return f"{', '.join(missing)} not built (make dos)" if missing else None
+
+
+class DosboxTestCase(unittest.TestCase):
+    """A test of the DOS program inside DOSBox: skipped with the reason where DOSBox or
+    a test tool it names in tools cannot be had."""
+
+    tools = ()
+
+    def setUp(self):
+        reason = skip_reason() or (tool_missing(*self.tools) if self.tools else None)
+        if reason:
+            self.skipTest(reason)
+
+    def new_session(self):
+        """An empty session, removed with its drives when the test ends."""
+        session = DosboxSession()
+        self.addCleanup(session.close)
+        return session
 
 
 class DosboxSession:

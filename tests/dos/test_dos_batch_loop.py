@@ -6,7 +6,7 @@ import unittest
 
 import glypher_screens as screens
 from bbs_files import RA_PROMPT_OFFSET, config_ra
-from dosbox_session import DosboxSession, skip_reason
+from dosbox_session import DosboxTestCase
 
 # The loop a sysop writes, with a copy of CONFIG.RA after each pass where the BBS would run.
 LOOP = b"""@echo off
@@ -26,15 +26,9 @@ goto loop
 """.replace(b"\n", b"\r\n")
 
 
-class BatchLoop(unittest.TestCase):
-    def setUp(self):
-        reason = skip_reason()
-        if reason:
-            self.skipTest(reason)
-
+class BatchLoop(DosboxTestCase):
     def test_three_passes_give_the_next_character_each_time(self):
-        session = DosboxSession()
-        self.addCleanup(session.close)
+        session = self.new_session()
         bbs = session.drive("C")
         os.makedirs(os.path.join(bbs, "RA"))
         ra = config_ra(name=b"The Board", sysop=b"Sysop Name", location=b"Somewhere", prompt=b"A")

@@ -7,7 +7,7 @@ import unittest
 
 import glypher_screens as screens
 from bbs_files import config_ra
-from dosbox_session import RUN_LETTERS, DosboxSession, listing, set_environment, skip_reason
+from dosbox_session import RUN_LETTERS, DosboxTestCase, listing, set_environment
 from shared_cases import CASES, Outcome, Report
 
 # What DOS cannot express, by the case's name.
@@ -57,12 +57,7 @@ class DosDrive:
         os.makedirs(os.path.join(self.path, *relative.split("/")), exist_ok=True)
 
 
-class SharedCasesOnDos(unittest.TestCase):
-    def setUp(self):
-        reason = skip_reason()
-        if reason:
-            self.skipTest(reason)
-
+class SharedCasesOnDos(DosboxTestCase):
     def test_each_shared_case(self):
         # A FIFO or a link stands only on the host: DOSBox's drive shows neither. The
         # Linux program's own cases (DOSBox's configuration read from the host) are not
@@ -78,8 +73,7 @@ class SharedCasesOnDos(unittest.TestCase):
         self.assertEqual(set(ON_DOSBOX) - names, set())
 
     def test_check_is_not_part_of_the_dos_program(self):
-        session = DosboxSession()
-        self.addCleanup(session.close)
+        session = self.new_session()
         drive = session.drive("C")
         session.add("c:", ">D:\\OUT\\CHECK.TXT D:\\GLYPHER.EXE --check")
         log = session.run()
@@ -90,8 +84,7 @@ class SharedCasesOnDos(unittest.TestCase):
     def test_a_list_larger_than_the_memory_of_the_dos_program(self):
         # 60,000 characters do not fit the DOS program's 64 KB data segment twice over:
         # the run reports it and changes nothing.
-        session = DosboxSession()
-        self.addCleanup(session.close)
+        session = self.new_session()
         drive = DosDrive("C", session.drive("C"))
         drive.write("BBS/glypher.ctl", b"CHARACTERS " + b"AB" * 30000 + b"\r\nCYCLE Y\r\n")
         drive.write("RA/CONFIG.RA", config_ra(name=b"The Board", prompt=b"A"))
@@ -107,8 +100,7 @@ class SharedCasesOnDos(unittest.TestCase):
         # The program reads the environment block in pieces of 256 bytes: with fillers of
         # 12 lengths in a row, an entry at one of the piece ends is cut in two, and
         # RA= and GLYPHER= are found whatever stands before them.
-        session = DosboxSession()
-        self.addCleanup(session.close)
+        session = self.new_session()
         drive = DosDrive("C", session.drive("C"))
         drive.write("CTL/glypher.ctl", b"CHARACTERS AB\r\nCYCLE Y\r\n")
         drive.write("RA/CONFIG.RA", config_ra(name=b"The Board", prompt=b"A"))
@@ -125,8 +117,7 @@ class SharedCasesOnDos(unittest.TestCase):
             self.assertEqual(handle.read()[2695:2696], b"A", log)  # 12 steps of AB
 
     def run_batch(self, cases):
-        session = DosboxSession()
-        self.addCleanup(session.close)
+        session = self.new_session()
         prepared = []
         for number, (case, letter) in enumerate(zip(cases, RUN_LETTERS)):
             drive = DosDrive(letter, session.drive(letter))

@@ -9,7 +9,7 @@ import os
 import unittest
 
 import glypher_screens as screens
-from dosbox_session import DosboxSession, set_environment, skip_reason, tool_missing
+from dosbox_session import DosboxTestCase, set_environment
 
 CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 KEY_A, KEY_B, KEY_UP = "1E41", "3042", "4800"
@@ -38,15 +38,11 @@ CASES = [
 ]
 
 
-class KeyWait(unittest.TestCase):
-    def setUp(self):
-        reason = skip_reason() or tool_missing("KEYFEED.COM")
-        if reason:
-            self.skipTest(reason)
+class KeyWait(DosboxTestCase):
+    tools = ("KEYFEED.COM",)
 
     def test_the_report_waits_only_on_the_console_and_only_for_a_key_after_the_pause(self):
-        session = DosboxSession()
-        self.addCleanup(session.close)
+        session = self.new_session()
         drive = session.drive("C")
         os.makedirs(os.path.join(drive, "BBS"))
         with open(os.path.join(drive, "BBS", "glypher.ctl"), "wb") as handle:

@@ -10,7 +10,7 @@ import unittest
 
 import glypher_screens as screens
 from bbs_files import config_ra
-from dosbox_session import RUN_LETTERS, DosboxSession, set_environment, skip_reason, tool_missing
+from dosbox_session import RUN_LETTERS, DosboxTestCase, set_environment
 from tmux_screen import TmuxSession
 
 LINUX_GLYPHER = os.environ.get("GLYPHER_LINUX_BIN", "")
@@ -69,14 +69,11 @@ def linux_cells(screen):
     return rows, colours, screen.cursor
 
 
-class DosScreens(unittest.TestCase):
+class DosScreens(DosboxTestCase):
+    tools = ("VIDSAVE.COM", "KEYFEED.COM")
+
     def setUp(self):
-        reason = skip_reason()
-        if reason:
-            self.skipTest(reason)
-        missing = tool_missing("VIDSAVE.COM", "KEYFEED.COM")
-        if missing:
-            self.skipTest(missing)
+        super().setUp()
         if not LINUX_GLYPHER or shutil.which("tmux") is None:
             self.skipTest("the Linux program (GLYPHER_LINUX_BIN) and tmux are needed for the screen model")
 
@@ -94,8 +91,7 @@ class DosScreens(unittest.TestCase):
             return session.capture()
 
     def test_each_screen_cell_for_cell(self):
-        session = DosboxSession()
-        self.addCleanup(session.close)
+        session = self.new_session()
         for number, ((_, files, entries, tail, given), letter) in enumerate(zip(SCREENS, RUN_LETTERS)):
             write_files(session.drive(letter), files)
             session.add(*set_environment([entry.replace("{drive}", letter) for entry in entries]))

@@ -13,7 +13,7 @@ import unittest
 
 import glypher_screens as screens
 from bbs_files import PB_PROMPT_OFFSET, RA_PROMPT_OFFSET, config_pro, config_ra
-from dosbox_session import RUN_LETTERS, DosboxSession, listing, set_environment, skip_reason, tool_missing
+from dosbox_session import RUN_LETTERS, DosboxTestCase, listing, set_environment
 
 CONTROL = b"CHARACTERS ABC\r\nCYCLE Y\r\n"
 # Each fixture: the environment entry's name, the configuration file, its bytes, the
@@ -50,15 +50,11 @@ def counts(path):
     return {name: int(value, 16) for name, value in zip(words[0::2], words[1::2])}
 
 
-class ShareLocks(unittest.TestCase):
-    def setUp(self):
-        reason = skip_reason() or tool_missing("FAKESHR.COM")
-        if reason:
-            self.skipTest(reason)
+class ShareLocks(DosboxTestCase):
+    tools = ("FAKESHR.COM",)
 
     def test_runs_under_share(self):
-        session = DosboxSession()
-        self.addCleanup(session.close)
+        session = self.new_session()
         letters = iter(RUN_LETTERS)
         runs = []
 
