@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -55,12 +56,15 @@ InterpreterHost::CreatedOutput PosixInterpreterHost::createOutputFile(const std:
     if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && modeIsReadOnly(status.st_mode)) {
         return {nullptr, DosError::accessDenied};  // read-only, also for root
     }
-    // O_NONBLOCK keeps a FIFO without a reader from holding the open forever.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    // O_NONBLOCK keeps a FIFO without a reader from holding the open forever. The file
+    // is emptied only once it is known to be an ordinary one, and only where it holds
+    // anything: the listing of a drive search is a file the run has just made, and
+    // ext4 writes a file back at its close once it has been truncated, even from empty.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return {nullptr, errno == EMFILE || errno == ENFILE ? DosError::tooManyOpenFiles : DosError::accessDenied};
     auto file = std::make_unique<OwnedFileOutput>(fd);
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {nullptr, DosError::accessDenied};
+    if (status.st_size > 0 && ::ftruncate(fd, 0) != 0) return {nullptr, DosError::accessDenied};
     return {std::move(file), DosError::none};
 }
 
