@@ -162,7 +162,6 @@ class RunsAtOnce(WindowsRunTestCase):
                                  original[:RA_PROMPT_OFFSET] + original[RA_PROMPT_OFFSET + 1:])
 
 
-
 class PromptByteHeldElsewhere(WindowsRunTestCase):
     """Another program holds the prompt byte locked (LockFileEx), as another run would
     for a moment, or a stuck program for good."""
