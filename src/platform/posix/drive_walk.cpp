@@ -38,6 +38,11 @@
 #include <sched.h>
 #endif
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <pthread.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -331,6 +336,23 @@ private:
     int error_ = 0;  // of the last open that failed
 };
 
+// The walk's helpers live for a few milliseconds. glibc gives each thread an 8 MiB
+// stack and a heap of its own; setting those up, and unmapping at the end the stacks
+// that do not fit its cache of them while the other threads still run, costs the walk
+// more than its helpers ever use. They run a loop of small frames: 1 MiB stacks do,
+// and so does the program's one heap, used through each thread's own cache. The walk's
+// are the only threads the program starts.
+void fitHelperThreads() {
+#ifdef __GLIBC__
+    constexpr std::size_t helperStack = 1024 * 1024;
+    ::mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return;
+    if (::pthread_attr_setstacksize(&attributes, helperStack) == 0) ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+#endif
+}
+
 // The kernel grows a descriptor table by copying it, and waits for the other threads
 // to let go of the old one; done now, while the process has one thread, it costs next
 // to nothing.
@@ -367,6 +389,7 @@ WalkEnd walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visi
             std::clamp<std::size_t>(std::min<std::size_t>(usableProcessors(), bound / (4 * perThread)), 1, 8));
         const std::size_t holdLimit = bound > perThread * threads ? bound - perThread * threads : 0;
         growDescriptorTable(start.fd(), bound);
+        fitHelperThreads();
         const VolumeBoundary boundary(start.fd(), request.reading);
         Descriptors descriptors(holdLimit);
         PosixWalk walk{request, boundary, descriptors, std::move(start)};
