@@ -336,10 +336,10 @@ private:
     int error_ = 0;  // of the last open that failed
 };
 
-// The walk's helpers live for a few milliseconds. glibc gives each thread an 8 MiB
-// stack and a heap of its own; setting those up, and unmapping at the end the stacks
-// that do not fit its cache of them while the other threads still run, costs the walk
-// more than its helpers ever use. They run a loop of small frames: 1 MiB stacks do,
+// The walk's helpers live for a few milliseconds. glibc gives each thread a stack the
+// size of the stack limit (8 MiB as a rule) and a heap of its own; setting those up,
+// and unmapping at the end the stacks that do not fit its cache of them while the
+// other threads still run, costs the walk more than its helpers ever use. They run a loop of small frames: 1 MiB stacks do,
 // and so does the program's one heap, used through each thread's own cache. The walk's
 // are the only threads the program starts.
 void fitHelperThreads() {
