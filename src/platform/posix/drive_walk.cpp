@@ -339,9 +339,9 @@ private:
 // The walk's helpers live for a few milliseconds. glibc gives each thread a stack the
 // size of the stack limit (8 MiB as a rule) and a heap of its own; setting those up,
 // and unmapping at the end the stacks that do not fit its cache of them while the
-// other threads still run, costs the walk more than its helpers ever use. They run a loop of small frames: 1 MiB stacks do,
-// and so does the program's one heap, used through each thread's own cache. The walk's
-// are the only threads the program starts.
+// other threads still run, costs the walk more than its helpers ever use. They run a
+// loop of small frames: 1 MiB stacks do, and so does the program's one heap, used
+// through each thread's own cache. The walk's are the only threads the program starts.
 void fitHelperThreads() {
 #ifdef __GLIBC__
     constexpr std::size_t helperStack = 1024 * 1024;
