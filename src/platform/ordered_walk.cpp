@@ -333,7 +333,9 @@ private:
             try {
                 std::lock_guard lock(threadsMutex_);
                 Worker& helper = *workers_.emplace_back(std::make_unique<Worker>(request_.newLister()));
-                threads_.emplace_back([this, &helper] { work(helper, false); });
+                std::function<void()> body = [this, &helper] { work(helper, false); };
+                threads_.push_back(request_.startHelper ? request_.startHelper(std::move(body))
+                                                        : std::thread(std::move(body)));
             } catch (const std::system_error&) {
                 --started_;  // fewer helpers: the walk is only slower
                 return;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "interpreter_host.h"
@@ -71,6 +72,9 @@ struct OrderedWalkRequest {
     std::string dosPrefix;   // the start's DOS path, ending in "\"
     unsigned threads = 1;    // the most worth starting (the processors, or fewer); 8 at most are
     std::function<std::unique_ptr<DirectoryLister>()> newLister;  // one for each thread
+    // Starts a helper running its body, where a system places its threads better
+    // than std::thread does; std::system_error where none can be started.
+    std::function<std::thread(std::function<void()>)> startHelper{};
 };
 
 // Walks the tree from its start: a directory's files by name, then each of its

@@ -34,15 +34,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#include <pthread.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -51,10 +42,10 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <thread>
 #include <vector>
 
 #include "directory_reader.h"
+#include "helper_threads.h"
 #include "mount_points.h"
 #include "ordered_walk.h"
 #include "posix_file_mode.h"
@@ -116,16 +107,6 @@ private:
     std::optional<MountPointTree> mountPoints_;
     std::optional<dev_t> startDevice_;
 };
-
-// The processors this process may run on, as many threads as are worth starting.
-unsigned usableProcessors() {
-#ifdef __linux__
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
-    return std::thread::hardware_concurrency();
-}
 
 // How many descriptors the walk may have open at once: half the soft limit, so that
 // the rest of the process keeps room, and no more than a walk ever needs.
@@ -336,23 +317,6 @@ private:
     int error_ = 0;  // of the last open that failed
 };
 
-// The walk's helpers live for a few milliseconds. glibc gives each thread a stack the
-// size of the stack limit (8 MiB as a rule) and a heap of its own; setting those up,
-// and unmapping at the end the stacks that do not fit its cache of them while the
-// other threads still run, costs the walk more than its helpers ever use. They run a
-// loop of small frames: 1 MiB stacks do, and so does the program's one heap, used
-// through each thread's own cache. The walk's are the only threads the program starts.
-void fitHelperThreads() {
-#ifdef __GLIBC__
-    constexpr std::size_t helperStack = 1024 * 1024;
-    ::mallopt(M_ARENA_MAX, 1);
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) return;
-    if (::pthread_attr_setstacksize(&attributes, helperStack) == 0) ::pthread_setattr_default_np(&attributes);
-    ::pthread_attr_destroy(&attributes);
-#endif
-}
-
 // The kernel grows a descriptor table by copying it, and waits for the other threads
 // to let go of the old one; done now, while the process has one thread, it costs next
 // to nothing.
@@ -385,8 +349,9 @@ WalkEnd walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visi
         // steps of a path). Under a low limit fewer threads leave more to hold.
         const std::size_t bound = descriptorBound();
         constexpr std::size_t perThread = 2;
+        const HelperThreads helpers;
         const unsigned threads = static_cast<unsigned>(
-            std::clamp<std::size_t>(std::min<std::size_t>(usableProcessors(), bound / (4 * perThread)), 1, 8));
+            std::clamp<std::size_t>(std::min<std::size_t>(helpers.processors(), bound / (4 * perThread)), 1, 8));
         const std::size_t holdLimit = bound > perThread * threads ? bound - perThread * threads : 0;
         growDescriptorTable(start.fd(), bound);
         fitHelperThreads();
@@ -394,7 +359,10 @@ WalkEnd walkDirectory(const WalkRequest& request, const MatchedFileVisitor& visi
         Descriptors descriptors(holdLimit);
         PosixWalk walk{request, boundary, descriptors, std::move(start)};
         if (::fstat(walk.start.fd(), &walk.startStatus) != 0) return WalkEnd::notOpened;
-        auto walked = walkInOrder({dosPrefix, threads, [&walk] { return std::make_unique<PosixLister>(walk); }});
+        auto walked = walkInOrder({dosPrefix, threads, [&walk] { return std::make_unique<PosixLister>(walk); },
+                                   [&helpers](std::function<void()> body) {
+                                       return helpers.start(std::move(body));
+                                   }});
         if (!walked) return WalkEnd::noDescriptor;
         found = std::move(*walked);
     } else {
