@@ -210,9 +210,12 @@ def bench_shape(args, shape, tree, can_drop):
         find_lines = [l for l in open(os.path.join(work, "find.out"), "rb").read().split(b"\n") if l]
         if len(walk_lines) != len(find_lines):
             sys.exit(f"{shape}: the walk lists {len(walk_lines)} matches, find {len(find_lines)}")
-        # A walk of a few milliseconds moves by a tenth from run to run: its median
-        # takes more rounds to settle, about half a second of each contender's time.
-        rounds = max(args.rounds, min(41, int(0.5 / warmup["walk"]))) if shape != "large" else max(3, args.rounds // 3)
+        # A walk moves by a tenth from round to round, one of a few milliseconds by more:
+        # its median takes 41 rounds to settle, a short walk as many as take about 1.2 s
+        # of its time (the deep tree's ratio to the floor moved by 0.09 from one run of
+        # 41 rounds to the next).
+        settle = max(41, int(1.2 / warmup["walk"]))
+        rounds = max(args.rounds, min(121, settle)) if shape != "large" else max(3, args.rounds // 3)
         warm = medians(racers, rounds)
         line = f"{shape:9} warm: " + ", ".join(f"{name} {ms(value)}" for name, value in warm.items())
         line += f"; walk/floor {warm['walk'] / warm['floor']:.2f}, walk/find {warm['walk'] / warm['find']:.3f}"
