@@ -16,8 +16,8 @@ namespace {
 #ifdef __linux__
 // Linux puts a new thread (as a rule the first of several started one after another)
 // in the queue of the processor of the thread that starts it, where it waits while
-// that thread runs on: until that processor next balances its load, 1.7 to 3.4 ms on
-// a virtual machine, while the others start in 0.05 to 0.1 ms. So a helper starts
+// that thread runs on: until that processor next balances its load, 1.6 to 3.3 ms on
+// a virtual machine, while the others start in 0.05 to 0.2 ms. So a helper starts
 // barred from that processor and is given it back once it runs: by itself where it
 // runs only once it is barred, else by the starter. The starter bars it by its thread
 // id, so the helper ends only once the starter is done with it.
